@@ -1,0 +1,37 @@
+#pragma once
+// The recorder's record and the microphone test's stream, shared by the commands, the
+// transcription task and the audio layer's callback thread.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "shell/mutexed.hpp"
+
+namespace quillwave::platform {
+class InputStream;
+}
+
+namespace quillwave {
+
+// Releasing the last handle stops the device and frees the stream.
+using InputStreamHandle = std::shared_ptr<platform::InputStream>;
+
+inline constexpr std::size_t kMaxRecordedSamples = 58'000'000;
+
+struct AudioRecorder {
+  std::vector<float> samples;  // interleaved, as the device delivers them
+  InputStreamHandle stream;    // set exactly while is_recording
+  std::uint32_t sample_rate = 44100;
+  std::uint16_t channels = 1;
+  bool is_recording = false;
+};
+
+struct AppAudioState {
+  std::shared_ptr<Mutexed<AudioRecorder>> recorder = std::make_shared<Mutexed<AudioRecorder>>();
+};
+
+struct MicTestState {
+  std::shared_ptr<Mutexed<InputStreamHandle>> stream = std::make_shared<Mutexed<InputStreamHandle>>();
+};
+
+}  // namespace quillwave

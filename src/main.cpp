@@ -1,0 +1,4 @@
+// Process entry: everything happens in run().
+#include "app/run.hpp"
+
+int main() { quillwave::run(); }

@@ -1,0 +1,29 @@
+#pragma once
+// What commands, tasks and callbacks may ask of the running application.
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "shell/result.hpp"
+#include "shell/state_registry.hpp"
+
+namespace quillwave {
+
+class AppHandle {
+ public:
+  virtual ~AppHandle() = default;
+
+  // Sends an event to every listener of the page; callable from any thread, never waits on
+  // the main loop. A null payload reaches the listeners as null.
+  virtual Result<void> emit(std::string_view event, const nlohmann::json& payload) = 0;
+
+  // Runs work on the main thread, after whatever the main loop is doing now.
+  virtual void post_to_main(std::function<void()> work) = 0;
+
+  virtual StateRegistry& states() = 0;
+};
+
+using AppHandlePtr = std::shared_ptr<AppHandle>;
+
+}  // namespace quillwave
