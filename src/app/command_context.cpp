@@ -51,8 +51,8 @@ Result<const nlohmann::json*> CommandContext::lookup(std::string_view key, bool 
     if (found != call.args.end()) value = &*found;
   }
   if (!value && required)
-    return fail(invalid_args_text(key, call.name,
-                                  fmt::format("command {} missing required key {}", call.name, key)));
+    return fail(invalid_args_text(
+        key, call.name, fmt::format("command {} missing required key {}", call.name, key)));
   return value;
 }
 

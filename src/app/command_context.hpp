@@ -15,7 +15,8 @@ namespace quillwave {
 // "invalid args `{key}` for command `{command}`: {reason}"
 std::string invalid_args_text(std::string_view key, std::string_view command,
                               std::string_view reason);
-// The JSON reader's description of a mismatch, e.g. `invalid type: string "true", expected a boolean`.
+// The JSON reader's description of a mismatch, e.g. `invalid type: string "true", expected a
+// boolean`.
 std::string type_mismatch_text(const nlohmann::json& found, std::string_view expected);
 
 struct CommandContext {

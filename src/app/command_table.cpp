@@ -18,6 +18,8 @@ const CommandRow kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandRow> command_table() { return kCommands; }
+std::span<const CommandRow> command_table() {
+  return kCommands;
+}
 
 }  // namespace quillwave

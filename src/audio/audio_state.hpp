@@ -31,7 +31,8 @@ struct AppAudioState {
 };
 
 struct MicTestState {
-  std::shared_ptr<Mutexed<InputStreamHandle>> stream = std::make_shared<Mutexed<InputStreamHandle>>();
+  std::shared_ptr<Mutexed<InputStreamHandle>> stream =
+      std::make_shared<Mutexed<InputStreamHandle>>();
 };
 
 }  // namespace quillwave

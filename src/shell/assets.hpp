@@ -27,3 +27,10 @@ std::optional<ServedAsset> serve_asset(std::span<const EmbeddedAsset> table,
                                        std::string_view request_path);
 
 }  // namespace quillwave
+
+namespace quillwave {
+
+// icons/32x32.png decoded at build time: 32 x 32 pixels of 8-bit RGBA, 4,096 bytes.
+std::span<const std::uint8_t> default_window_icon_rgba();
+
+}  // namespace quillwave

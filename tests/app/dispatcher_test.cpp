@@ -82,17 +82,29 @@ TEST(Dispatcher, ArgumentErrorTexts) {
   };
   const Case cases[] = {
       {"needs_text", json::object(), false, false,
-       "invalid args `name` for command `needs_text`: command needs_text missing required key name"},
+       "invalid args `name` for command `needs_text`: command needs_text missing required key "
+       "name"},
       {"needs_text", json::array(), false, false,
-       "invalid args `name` for command `needs_text`: command needs_text missing required key name"},
-      {"needs_text", {{"name", 5}}, false, false,
-       "invalid args `name` for command `needs_text`: invalid type: integer `5`, expected a string"},
-      {"needs_text", {{"name", nullptr}}, false, false,
+       "invalid args `name` for command `needs_text`: command needs_text missing required key "
+       "name"},
+      {"needs_text",
+       {{"name", 5}},
+       false,
+       false,
+       "invalid args `name` for command `needs_text`: invalid type: integer `5`, expected a "
+       "string"},
+      {"needs_text",
+       {{"name", nullptr}},
+       false,
+       false,
        "invalid args `name` for command `needs_text`: invalid type: null, expected a string"},
       {"needs_text", json::object(), true, false,
        "invalid args `name` for command `needs_text`: command needs_text expected a value for key "
        "name but the IPC call used a bytes payload"},
-      {"needs_flag", {{"topmost", "true"}}, false, false,
+      {"needs_flag",
+       {{"topmost", "true"}},
+       false,
+       false,
        "invalid args `topmost` for command `needs_flag`: invalid type: string \"true\", expected a "
        "boolean"},
       {"needs_flag", {{"topmost", false}}, false, true, "false"},
@@ -100,7 +112,10 @@ TEST(Dispatcher, ArgumentErrorTexts) {
       {"maybe_text", {{"deviceId", nullptr}}, false, true, "\"<not given>\""},
       {"maybe_text", json::array(), false, true, "\"<not given>\""},
       {"maybe_text", {{"deviceId", "Mic"}}, false, true, "\"Mic\""},
-      {"maybe_text", {{"deviceId", true}}, false, false,
+      {"maybe_text",
+       {{"deviceId", true}},
+       false,
+       false,
        "invalid args `deviceId` for command `maybe_text`: invalid type: boolean `true`, expected a "
        "string"},
   };

@@ -1,11 +1,10 @@
-#include "shell/mutexed.hpp"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 #include "audio/audio_state.hpp"
 #include "realtime/realtime_state.hpp"
+#include "shell/mutexed.hpp"
 #include "shell/state_registry.hpp"
 
 namespace quillwave {
