@@ -1,0 +1,14 @@
+import "./index.css";
+import "./lib/bridge";
+import "./lib/sounds";
+
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+
+import App from "./App";
+
+createRoot(document.getElementById("root")!).render(
+  <StrictMode>
+    <App />
+  </StrictMode>,
+);

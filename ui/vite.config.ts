@@ -1,0 +1,11 @@
+/// <reference types="vitest/config" />
+import tailwindcss from "@tailwindcss/vite";
+import react from "@vitejs/plugin-react";
+import { defineConfig } from "vite";
+
+export default defineConfig({
+  plugins: [react(), tailwindcss()],
+  // The development server the manifest names; the released program embeds the build instead.
+  server: { host: "127.0.0.1", port: 1580, strictPort: true },
+  test: { environment: "jsdom" },
+});
