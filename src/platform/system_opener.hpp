@@ -12,7 +12,8 @@ namespace quillwave {
 class SystemOpener {
  public:
   virtual ~SystemOpener() = default;
-  // Opens url with the default handler for its scheme, or with the named program when given.
+  // Opens url with the default handler for its scheme, or with the named installed application
+  // (desktop id or executable name) when given.
   // The url reaches the handler as one argument; it never passes through a shell.
   virtual Result<void> open_url(const std::string& url, const std::optional<std::string>& with) = 0;
   // Shows an existing folder in the file manager.

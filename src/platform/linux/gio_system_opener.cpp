@@ -20,6 +20,24 @@ Result<void> launch_default_for_uri(const char* uri) {
   return {};
 }
 
+// The installed application whose desktop id ("firefox-esr" for firefox-esr.desktop) or
+// executable name is name; null when there is none.
+GAppInfo* find_application(const std::string& name) {
+  GAppInfo* found = nullptr;
+  GList* all = g_app_info_get_all();
+  for (GList* item = all; item && !found; item = item->next) {
+    auto* app = static_cast<GAppInfo*>(item->data);
+    std::string id = g_app_info_get_id(app) ? g_app_info_get_id(app) : "";
+    const char* executable = g_app_info_get_executable(app);
+    bool by_id = id == name + ".desktop";
+    bool by_executable =
+        executable && std::filesystem::path(executable).filename().string() == name;
+    if (by_id || by_executable) found = G_APP_INFO(g_object_ref(app));
+  }
+  g_list_free_full(all, g_object_unref);
+  return found;
+}
+
 class GioSystemOpener : public SystemOpener {
  public:
   Result<void> open_url(const std::string& url, const std::optional<std::string>& with) override {
@@ -28,11 +46,16 @@ class GioSystemOpener : public SystemOpener {
         return fail(fmt::format("Failed to open url {}: {}", url, opened.error()));
       return {};
     }
-    // The named program gets the url as its only argument, spawned directly.
-    gchar* argv[] = {const_cast<gchar*>(with->c_str()), const_cast<gchar*>(url.c_str()), nullptr};
+    // Only an installed application may be named, never an arbitrary executable; GIO hands
+    // it the url as one argument of its own command line.
+    GAppInfo* app = find_application(*with);
+    if (!app)
+      return fail(fmt::format("Failed to open url {} with {}: no such application", url, *with));
+    GList uris{const_cast<gchar*>(url.c_str()), nullptr, nullptr};
     GError* error = nullptr;
-    if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                       &error))
+    bool launched = g_app_info_launch_uris(app, &uris, nullptr, &error);
+    g_object_unref(app);
+    if (!launched)
       return fail(
           fmt::format("Failed to open url {} with {}: {}", url, *with, take_error_text(error)));
     return {};
