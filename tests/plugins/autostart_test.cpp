@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "platform/app_folders.hpp"
 #include "platform/launch_at_login.hpp"
 #include "platform/linux/xdg_autostart.hpp"
 #include "plugin_harness.hpp"
@@ -60,6 +61,16 @@ TEST(AutostartFolder, FollowsXdgConfigHomeThenHome) {
   EXPECT_EQ(xdg_autostart_folder(), std::filesystem::path("/home/ada/.config/autostart"));
   unsetenv("HOME");
   EXPECT_FALSE(xdg_autostart_folder());
+}
+
+TEST(DataFolder, FollowsXdgDataHomeThenHome) {
+  setenv("HOME", "/home/ada", 1);
+  setenv("XDG_DATA_HOME", "/tmp/data", 1);
+  EXPECT_EQ(application_data_folder("com.quillwave.app"),
+            std::filesystem::path("/tmp/data/com.quillwave.app"));
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(application_data_folder("com.quillwave.app"),
+            std::filesystem::path("/home/ada/.local/share/com.quillwave.app"));
 }
 
 TEST(DesktopExec, QuotesTheProgramAsOneArgument) {
