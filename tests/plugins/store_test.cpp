@@ -150,6 +150,18 @@ TEST_F(StoreTest, AMalformedFileIsKeptAsideAndTheStoreStartsEmpty) {
   }
 }
 
+TEST_F(StoreTest, AFolderInPlaceOfTheFileIsLeftAloneAndSavingSaysWhy) {
+  std::filesystem::create_directories(settings / "inside");
+  auto store = make_store_plugin(data);
+  json rid = load(*store, "settings.json");
+  EXPECT_EQ(call(*store, "length", {{"rid", rid}}), json(0));
+  auto saved = invoke(*store, "save", {{"rid", rid}});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().rfind("Failed to save store settings.json: ", 0), 0u) << saved.error();
+  EXPECT_TRUE(std::filesystem::is_directory(settings / "inside"));
+  EXPECT_FALSE(std::filesystem::exists(settings.string() + ".tmp"));
+}
+
 TEST_F(StoreTest, AMissingFileStartsEmptyAndFoldersAreCreated) {
   auto store = make_store_plugin(data / "deeper");
   json rid = load(*store, "settings.json");

@@ -24,18 +24,23 @@ Result<std::filesystem::path> normalize_store_path(std::string_view path) {
 }
 
 nlohmann::json load_store_file(const std::filesystem::path& file) {
+  std::error_code error;
+  auto status = std::filesystem::status(file, error);
+  // Missing: a new store. Not a file (say a folder): start empty and let saving report it.
+  if (!std::filesystem::is_regular_file(status)) return nlohmann::json::object();
   std::ifstream in(file, std::ios::binary);
-  if (!in) return nlohmann::json::object();  // missing (or unreadable): start empty
   std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return nlohmann::json::object();
+  if (in) text << in.rdbuf();
+  bool read = in && !in.bad();
   in.close();
-  auto values = nlohmann::json::parse(text.str(), nullptr, false);
-  if (values.is_object()) return values;
+  if (read) {
+    auto values = nlohmann::json::parse(text.str(), nullptr, false);
+    if (values.is_object()) return values;
+  }
+  // Malformed or unreadable: kept aside so that the next save cannot destroy it.
   std::filesystem::path aside = file;
   aside += ".corrupt";
-  std::error_code ignored;
-  std::filesystem::rename(file, aside, ignored);
+  std::filesystem::rename(file, aside, error);
   return nlohmann::json::object();
 }
 

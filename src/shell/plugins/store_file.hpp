@@ -12,8 +12,9 @@ namespace quillwave {
 // empty, absolute, names no file or would leave the data folder.
 Result<std::filesystem::path> normalize_store_path(std::string_view path);
 
-// The object stored in file. A missing or unreadable file gives an empty object; a file that is
-// not a JSON object is renamed to "<file>.corrupt" so that the next save cannot destroy it.
+// The object stored in file, or an empty object when it is missing or not a file. A file that
+// cannot be read or holds no JSON object is renamed to "<file>.corrupt" so that the next save
+// cannot destroy it.
 nlohmann::json load_store_file(const std::filesystem::path& file);
 
 // The text a store file holds.
