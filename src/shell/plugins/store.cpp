@@ -29,9 +29,8 @@ void Store::schedule_autosave(Record& record) {
   record.autosave.expires_after(kAutosaveDelay);
   record.autosave.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
     if (error) return;
-    if (auto store = weak.lock())
-      (void)store->save();  // a failed automatic save retries on
-                            // the next change or explicit save
+    // A failed automatic save is tried again on the next change; an explicit save reports it.
+    if (auto store = weak.lock()) (void)store->save();
   });
 }
 
