@@ -1,0 +1,15 @@
+#pragma once
+// Replacing a file so that a crash or a failed write never leaves it half-written: readers see
+// either the old content or the new one.
+#include <filesystem>
+#include <string_view>
+
+#include "shell/result.hpp"
+
+namespace quillwave {
+
+// Writes content to "<path>.tmp" beside path, flushes it to disk and renames it over path.
+// The folder must exist. On failure path is left as it was and the temporary file is removed.
+Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view content);
+
+}  // namespace quillwave

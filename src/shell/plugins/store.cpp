@@ -1,0 +1,83 @@
+#include "shell/plugins/store.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+#include "platform/atomic_file.hpp"
+#include "shell/async_runtime.hpp"
+#include "shell/plugins/store_file.hpp"
+
+namespace quillwave {
+
+namespace {
+
+constexpr std::chrono::milliseconds kAutosaveDelay{100};
+
+}  // namespace
+
+Store::Store(std::filesystem::path file, std::string name)
+    : file_(std::move(file)),
+      name_(std::move(name)),
+      record_(Record{load_store_file(file_), 0, 0,
+                     boost::asio::steady_timer(async_runtime().get_executor())}) {}
+
+void Store::schedule_autosave(Record& record) {
+  // Re-arming cancels the pending wait, so a burst of changes gives one save.
+  record.autosave.expires_after(kAutosaveDelay);
+  record.autosave.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
+    if (error) return;
+    // A failed automatic save is tried again on the next change; an explicit save reports it.
+    if (auto store = weak.lock()) (void)store->save();
+  });
+}
+
+Result<void> Store::save() {
+  std::lock_guard<std::mutex> hold_file(file_mutex_);
+  std::string text;
+  std::uint64_t changes = 0;
+  {
+    auto record = record_.lock();
+    if (!record) return fail(lock_error_text());
+    text = store_file_text((*record)->values);
+    changes = (*record)->changes;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(file_.parent_path(), error);
+  if (error)
+    return fail(fmt::format("Failed to save store {}: cannot create {}: {}", name_,
+                            file_.parent_path().string(), error.message()));
+  if (auto written = write_file_atomically(file_, text); !written)
+    return fail(fmt::format("Failed to save store {}: {}", name_, written.error()));
+  if (auto record = record_.lock())
+    (*record)->saved_changes = std::max((*record)->saved_changes, changes);
+  return {};
+}
+
+Result<void> Store::flush() {
+  {
+    auto record = record_.lock();
+    if (!record) return fail(lock_error_text());
+    if ((*record)->changes == (*record)->saved_changes) return {};
+  }
+  return save();
+}
+
+Result<void> Store::reload() {
+  std::lock_guard<std::mutex> hold_file(file_mutex_);
+  nlohmann::json values = load_store_file(file_);
+  auto record = record_.lock();
+  if (!record) return fail(lock_error_text());
+  (*record)->values = std::move(values);
+  (*record)->saved_changes = (*record)->changes;
+  (*record)->autosave.cancel();
+  return {};
+}
+
+std::string Store::lock_error_text() const {
+  return fmt::format("Failed to lock store {}", name_);
+}
+
+}  // namespace quillwave

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "platform/app_folders.hpp"
+#include "platform/launch_at_login.hpp"
+#include "platform/linux/xdg_autostart.hpp"
+#include "plugin_harness.hpp"
+#include "shell/plugins/plugins.hpp"
+
+namespace quillwave {
+namespace {
+
+using nlohmann::json;
+using testing::invoke;
+
+// Each test runs in a process of its own, so the environment is the test's to change.
+struct Autostart : ::testing::Test {
+  void SetUp() override { setenv("XDG_CONFIG_HOME", config.path().c_str(), 1); }
+  testing::TempFolder config;
+  std::filesystem::path entry = config.path() / "autostart" / "com.quillwave.app.desktop";
+};
+
+TEST_F(Autostart, EnableWritesAnEntryThatDisableRemoves) {
+  auto plugin = make_autostart_plugin({"Quillwave", "0.1.0", "com.quillwave.app"});
+  EXPECT_EQ(invoke(*plugin, "is_enabled"), json(false));
+  EXPECT_EQ(invoke(*plugin, "disable"), json(nullptr));  // nothing to remove is fine
+
+  for (int twice = 0; twice < 2; ++twice) {
+    auto enabled = invoke(*plugin, "enable");
+    ASSERT_TRUE(enabled) << enabled.error();
+  }
+  EXPECT_EQ(invoke(*plugin, "is_enabled"), json(true));
+  std::string text = testing::read_file(entry);
+  auto executable = running_executable();
+  ASSERT_TRUE(executable);
+  EXPECT_NE(text.find("\nExec=\"" + executable->string() + "\"\n"), std::string::npos) << text;
+  EXPECT_EQ(text.rfind("[Desktop Entry]\nType=Application\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\nName=Quillwave\n"), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(entry.string() + ".tmp"));
+
+  ASSERT_TRUE(invoke(*plugin, "disable"));
+  EXPECT_FALSE(std::filesystem::exists(entry));
+  EXPECT_EQ(invoke(*plugin, "is_enabled"), json(false));
+}
+
+TEST_F(Autostart, EnableFailsClearlyWhenTheFolderCannotBeMade) {
+  testing::write_file(config.path() / "autostart", "a file where the folder should be");
+  auto plugin = make_autostart_plugin({"Quillwave", "0.1.0", "com.quillwave.app"});
+  auto enabled = invoke(*plugin, "enable");
+  ASSERT_FALSE(enabled);
+  EXPECT_EQ(enabled.error().rfind("Failed to enable launch at login: ", 0), 0u) << enabled.error();
+}
+
+TEST(AutostartFolder, FollowsXdgConfigHomeThenHome) {
+  setenv("HOME", "/home/ada", 1);
+  setenv("XDG_CONFIG_HOME", "/tmp/config", 1);
+  EXPECT_EQ(xdg_autostart_folder(), std::filesystem::path("/tmp/config/autostart"));
+  setenv("XDG_CONFIG_HOME", "relative/config", 1);  // not absolute: ignored
+  EXPECT_EQ(xdg_autostart_folder(), std::filesystem::path("/home/ada/.config/autostart"));
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(xdg_autostart_folder(), std::filesystem::path("/home/ada/.config/autostart"));
+  unsetenv("HOME");
+  EXPECT_FALSE(xdg_autostart_folder());
+}
+
+TEST(DataFolder, FollowsXdgDataHomeThenHome) {
+  setenv("HOME", "/home/ada", 1);
+  setenv("XDG_DATA_HOME", "/tmp/data", 1);
+  EXPECT_EQ(application_data_folder("com.quillwave.app"),
+            std::filesystem::path("/tmp/data/com.quillwave.app"));
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(application_data_folder("com.quillwave.app"),
+            std::filesystem::path("/home/ada/.local/share/com.quillwave.app"));
+}
+
+TEST(DesktopExec, QuotesTheProgramAsOneArgument) {
+  for (auto [program, exec] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
+           {"/usr/bin/quillwave", R"("/usr/bin/quillwave")"},
+           {"/opt/Quill Wave/quillwave", R"("/opt/Quill Wave/quillwave")"},
+           {R"(/opt/a"b/$HOME/`x`)", R"("/opt/a\\"b/\\$HOME/\\`x\\`")"},
+           {R"(/opt/back\slash)", R"("/opt/back\\\\slash")"},
+           {"/opt/100%/q", R"("/opt/100%%/q")"},
+       })
+    EXPECT_EQ(desktop_exec_value(program), exec) << program;
+}
+
+}  // namespace
+}  // namespace quillwave

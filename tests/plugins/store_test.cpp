@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "plugin_harness.hpp"
+#include "shell/plugins/plugins.hpp"
+
+namespace quillwave {
+namespace {
+
+using nlohmann::json;
+using testing::invoke;
+using testing::read_file;
+using testing::write_file;
+
+struct StoreTest : ::testing::Test {
+  testing::TempFolder temp;
+  std::filesystem::path data = temp.path() / "com.quillwave.app";
+  std::filesystem::path settings = data / "settings.json";
+
+  // Loads path and answers its resource id.
+  static json load(StorePlugin& store, std::string_view path) {
+    auto rid = invoke(store, "load", {{"path", path}});
+    EXPECT_TRUE(rid) << rid.error();
+    return rid ? *rid : json();
+  }
+  static json call(StorePlugin& store, std::string_view command, json args) {
+    auto answer = invoke(store, command, args);
+    EXPECT_TRUE(answer) << command << ": " << answer.error();
+    return answer ? *answer : json("failed");
+  }
+  static json on_disk(const std::filesystem::path& file) {
+    return json::parse(read_file(file), nullptr, false);
+  }
+};
+
+TEST_F(StoreTest, SavedValuesAreThereForTheNextRun) {
+  {
+    auto store = make_store_plugin(data);
+    json rid = load(*store, "settings.json");
+    call(*store, "set", {{"rid", rid}, {"key", "hotkey"}, {"value", "Cmd+Shift+K"}});
+    call(*store, "set", {{"rid", rid}, {"key", "history"}, {"value", {{{"id", "1"}}}}});
+    EXPECT_EQ(call(*store, "save", {{"rid", rid}}), json(nullptr));
+  }
+  EXPECT_FALSE(std::filesystem::exists(settings.string() + ".tmp"));
+  auto store = make_store_plugin(data);
+  json rid = load(*store, "settings.json");
+  EXPECT_EQ(call(*store, "get", {{"rid", rid}, {"key", "hotkey"}}), json({"Cmd+Shift+K", true}));
+  EXPECT_EQ(call(*store, "get", {{"rid", rid}, {"key", "nope"}}), json({nullptr, false}));
+  EXPECT_EQ(call(*store, "length", {{"rid", rid}}), json(2));
+}
+
+TEST_F(StoreTest, OnePathIsOneStoreForTheNativeSideAndThePage) {
+  auto store = make_store_plugin(data);
+  EXPECT_EQ(call(*store, "get_store", {{"path", "settings.json"}}), json(nullptr));
+  EXPECT_EQ(store->get("settings.json", "hotkey"), json(nullptr));
+  ASSERT_TRUE(store->open("settings.json"));
+  json rid = call(*store, "get_store", {{"path", "settings.json"}});
+  ASSERT_TRUE(rid.is_number_unsigned()) << rid;
+  EXPECT_EQ(load(*store, "settings.json"), rid);
+  EXPECT_EQ(load(*store, "./settings.json"), rid);
+  EXPECT_NE(load(*store, "history.json"), rid);
+
+  call(*store, "set", {{"rid", rid}, {"key", "hotkey"}, {"value", "Ctrl+Space"}});
+  EXPECT_EQ(store->get("settings.json", "hotkey"), json("Ctrl+Space"));
+  EXPECT_EQ(store->get("settings.json", "other"), json(nullptr));
+}
+
+TEST_F(StoreTest, CommandsWorkOnTheObject) {
+  auto store = make_store_plugin(data);
+  json rid = load(*store, "settings.json");
+  call(*store, "set", {{"rid", rid}, {"key", "b"}, {"value", 2}});
+  call(*store, "set", {{"rid", rid}, {"key", "a"}, {"value", nullptr}});
+  EXPECT_EQ(call(*store, "has", {{"rid", rid}, {"key", "a"}}), json(true));
+  EXPECT_EQ(call(*store, "get", {{"rid", rid}, {"key", "a"}}), json({nullptr, true}));
+  EXPECT_EQ(call(*store, "keys", {{"rid", rid}}), json({"a", "b"}));
+  EXPECT_EQ(call(*store, "values", {{"rid", rid}}), json({nullptr, 2}));
+  EXPECT_EQ(call(*store, "entries", {{"rid", rid}}), json::parse(R"([["a",null],["b",2]])"));
+  EXPECT_EQ(call(*store, "delete", {{"rid", rid}, {"key", "a"}}), json(true));
+  EXPECT_EQ(call(*store, "delete", {{"rid", rid}, {"key", "a"}}), json(false));
+  EXPECT_EQ(call(*store, "has", {{"rid", rid}, {"key", "a"}}), json(false));
+  for (std::string_view emptying : {"clear", "reset"}) {
+    call(*store, "set", {{"rid", rid}, {"key", "c"}, {"value", 3}});
+    EXPECT_EQ(call(*store, emptying, {{"rid", rid}}), json(nullptr));
+    EXPECT_EQ(call(*store, "length", {{"rid", rid}}), json(0)) << emptying;
+  }
+
+  call(*store, "save", {{"rid", rid}});
+  write_file(settings, R"({"edited":"by hand"})");
+  EXPECT_EQ(call(*store, "reload", {{"rid", rid}}), json(nullptr));
+  EXPECT_EQ(call(*store, "keys", {{"rid", rid}}), json({"edited"}));
+}
+
+TEST_F(StoreTest, ChangesAreSavedAutomatically) {
+  auto store = make_store_plugin(data);
+  json rid = load(*store, "settings.json");
+  for (int i = 0; i < 5; ++i) call(*store, "set", {{"rid", rid}, {"key", "n"}, {"value", i}});
+  // Poll: a missing file parses as discarded, which compares unequal to everything, even with !=.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!(on_disk(settings) == json({{"n", 4}})) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(on_disk(settings), json({{"n", 4}}));
+}
+
+TEST_F(StoreTest, PendingChangesAreWrittenWhenThePluginCloses) {
+  {
+    auto store = make_store_plugin(data);
+    json rid = load(*store, "settings.json");
+    call(*store, "set", {{"rid", rid}, {"key", "late"}, {"value", true}});
+  }
+  EXPECT_EQ(on_disk(settings), json({{"late", true}}));
+}
+
+TEST_F(StoreTest, AFailedSaveLeavesThePreviousFileIntact) {
+  auto store = make_store_plugin(data);
+  json rid = load(*store, "settings.json");
+  call(*store, "set", {{"rid", rid}, {"key", "kept"}, {"value", 1}});
+  call(*store, "save", {{"rid", rid}});
+  std::string before = read_file(settings);
+
+  // A folder where the temporary file must go makes the write fail, even for root.
+  std::filesystem::create_directory(settings.string() + ".tmp");
+  call(*store, "set", {{"rid", rid}, {"key", "kept"}, {"value", 2}});
+  auto saved = invoke(*store, "save", {{"rid", rid}});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().rfind("Failed to save store settings.json: ", 0), 0u) << saved.error();
+  EXPECT_EQ(read_file(settings), before);
+  EXPECT_EQ(store->get("settings.json", "kept"), json(2));  // nothing lost in memory either
+
+  std::filesystem::remove(settings.string() + ".tmp");
+  ASSERT_TRUE(invoke(*store, "save", {{"rid", rid}}));
+  EXPECT_EQ(on_disk(settings), json({{"kept", 2}}));
+}
+
+TEST_F(StoreTest, AMalformedFileIsKeptAsideAndTheStoreStartsEmpty) {
+  for (std::string_view damaged : {R"({"hotkey": "Ctrl+)", "[1, 2]", "", "\xff\xfe"}) {
+    testing::TempFolder temp;
+    auto folder = temp.path() / "data";
+    std::filesystem::create_directories(folder);
+    write_file(folder / "settings.json", damaged);
+    auto store = make_store_plugin(folder);
+    json rid = load(*store, "settings.json");
+    EXPECT_EQ(call(*store, "length", {{"rid", rid}}), json(0)) << damaged;
+    EXPECT_EQ(read_file(folder / "settings.json.corrupt"), damaged);
+    call(*store, "set", {{"rid", rid}, {"key", "fresh"}, {"value", 1}});
+    call(*store, "save", {{"rid", rid}});
+    EXPECT_EQ(read_file(folder / "settings.json.corrupt"), damaged);
+    EXPECT_EQ(on_disk(folder / "settings.json"), json({{"fresh", 1}}));
+  }
+}
+
+TEST_F(StoreTest, AFolderInPlaceOfTheFileIsLeftAloneAndSavingSaysWhy) {
+  std::filesystem::create_directories(settings / "inside");
+  auto store = make_store_plugin(data);
+  json rid = load(*store, "settings.json");
+  EXPECT_EQ(call(*store, "length", {{"rid", rid}}), json(0));
+  auto saved = invoke(*store, "save", {{"rid", rid}});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().rfind("Failed to save store settings.json: ", 0), 0u) << saved.error();
+  EXPECT_TRUE(std::filesystem::is_directory(settings / "inside"));
+  EXPECT_FALSE(std::filesystem::exists(settings.string() + ".tmp"));
+}
+
+TEST_F(StoreTest, AMissingFileStartsEmptyAndFoldersAreCreated) {
+  auto store = make_store_plugin(data / "deeper");
+  json rid = load(*store, "settings.json");
+  EXPECT_EQ(call(*store, "length", {{"rid", rid}}), json(0));
+  EXPECT_TRUE(std::filesystem::is_directory(data / "deeper"));
+  json nested = load(*store, "sub/folder/h.json");
+  call(*store, "set", {{"rid", nested}, {"key", "x"}, {"value", 1}});
+  call(*store, "save", {{"rid", nested}});
+  EXPECT_EQ(on_disk(data / "deeper" / "sub" / "folder" / "h.json"), json({{"x", 1}}));
+}
+
+TEST_F(StoreTest, PathsThatLeaveTheDataFolderAreRefused) {
+  auto store = make_store_plugin(data);
+  for (std::string_view path :
+       {"../settings.json", "/etc/passwd", "a/../../x.json", "..", "", ".", "sub/", "./"}) {
+    auto loaded = invoke(*store, "load", {{"path", path}});
+    EXPECT_FALSE(loaded) << path;
+    EXPECT_FALSE(store->open(path)) << path;
+  }
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / "settings.json"));
+  EXPECT_EQ(load(*store, "a/../b.json"), load(*store, "b.json"));
+}
+
+TEST_F(StoreTest, BadArgumentsGetClearErrors) {
+  auto store = make_store_plugin(data);
+  json rid = load(*store, "settings.json");
+  struct Case {
+    std::string_view command;
+    json args;
+    std::string_view error_part;
+  };
+  for (auto& [command, args, error_part] : std::initializer_list<Case>{
+           {"load", json::object(), "missing required key path"},
+           {"load", {{"path", 3}}, "invalid args `path` for command `load`"},
+           {"get", {{"rid", rid}}, "missing required key key"},
+           {"get", {{"rid", "1"}, {"key", "a"}}, "invalid args `rid` for command `get`"},
+           {"get", {{"rid", -1}, {"key", "a"}}, "invalid args `rid`"},
+           {"get", {{"rid", 1.5}, {"key", "a"}}, "invalid args `rid`"},
+           {"get", {{"rid", 999}, {"key", "a"}}, "No store is loaded with resource id 999"},
+           {"set", {{"rid", rid}, {"key", "a"}}, "missing required key value"},
+           {"set", {{"rid", rid}, {"key", false}, {"value", 1}}, "invalid args `key`"},
+           {"keys", json(nullptr), "missing required key rid"},
+           {"keys", json::array({1}), "missing required key rid"},
+           {"frobnicate", {{"rid", rid}}, "is not implemented"},
+       }) {
+    auto answer = invoke(*store, command, args);
+    ASSERT_FALSE(answer) << command << " " << args;
+    EXPECT_NE(answer.error().find(error_part), std::string::npos) << answer.error();
+  }
+  EXPECT_EQ(call(*store, "length", {{"rid", rid}}), json(0));
+}
+
+}  // namespace
+}  // namespace quillwave
