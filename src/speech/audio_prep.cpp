@@ -1,0 +1,111 @@
+#include "speech/audio_prep.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace quillwave {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 44;
+
+void put_u16(char* at, std::uint16_t value) {
+  at[0] = static_cast<char>(value & 0xFF);
+  at[1] = static_cast<char>(value >> 8);
+}
+
+void put_u32(char* at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::int16_t to_pcm16(float sample) {
+  float scaled = sample * 32767.0f;
+  if (scaled != scaled) return 0;  // NaN
+  return static_cast<std::int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
+}
+
+}  // namespace
+
+std::vector<float> downmix_to_mono(std::vector<float> samples, std::uint16_t channels) {
+  if (channels <= 1) return samples;
+  const std::size_t count = samples.size();
+  const std::size_t frames = (count + channels - 1) / channels;
+  const float divisor = static_cast<float>(channels);
+  float* data = samples.data();
+  // In place: frame f is written to index f, never ahead of what is still to be read.
+  if (channels == 2) {
+    const std::size_t whole = count / 2;
+    for (std::size_t f = 0; f < whole; ++f)
+      data[f] = (0.0f + data[2 * f] + data[2 * f + 1]) / divisor;
+  } else {
+    for (std::size_t f = 0; f < count / channels; ++f) {
+      float sum = 0.0f;
+      for (std::size_t c = 0; c < channels; ++c) sum += data[f * channels + c];
+      data[f] = sum / divisor;
+    }
+  }
+  if (std::size_t whole = count / channels; whole < frames) {
+    float sum = 0.0f;
+    for (std::size_t i = whole * channels; i < count; ++i) sum += data[i];
+    data[whole] = sum / divisor;
+  }
+  samples.resize(frames);
+  return samples;
+}
+
+MonoAudio resample_to_16k(std::vector<float> samples, std::uint32_t sample_rate) {
+  if (sample_rate <= 16000) return {std::move(samples), sample_rate};
+  const double ratio = sample_rate / 16000.0;
+  const std::size_t count = samples.size();
+  const auto output_count = static_cast<std::size_t>(static_cast<double>(count) / ratio);
+  float* data = samples.data();
+  // In place: the source index i * ratio is never below i.
+  for (std::size_t i = 0; i < output_count; ++i) {
+    auto index = static_cast<std::size_t>(static_cast<double>(i) * ratio);
+    data[i] = index < count ? data[index] : 0.0f;
+  }
+  samples.resize(output_count);
+  return {std::move(samples), 16000};
+}
+
+Result<std::string> encode_wav(const std::vector<float>& samples, std::uint32_t sample_rate) {
+  constexpr std::size_t kMaxSamples = (std::numeric_limits<std::uint32_t>::max() - 36) / 2;
+  if (samples.size() > kMaxSamples)
+    return fail("Failed to finalize WAV: too many samples for one WAV file");
+  if (sample_rate == 0) return fail("Failed to finalize WAV: the sample rate is 0");
+  const auto data_size = static_cast<std::uint32_t>(samples.size() * 2);
+
+  std::string wav;
+  wav.resize_and_overwrite(kHeaderSize + data_size, [&](char* out, std::size_t size) {
+    std::memcpy(out, "RIFF", 4);
+    put_u32(out + 4, 36 + data_size);
+    std::memcpy(out + 8, "WAVEfmt ", 8);
+    put_u32(out + 16, 16);
+    put_u16(out + 20, 1);
+    put_u16(out + 22, 1);
+    put_u32(out + 24, sample_rate);
+    put_u32(out + 28, sample_rate * 2);
+    put_u16(out + 32, 2);
+    put_u16(out + 34, 16);
+    std::memcpy(out + 36, "data", 4);
+    put_u32(out + 40, data_size);
+
+    char* pcm = out + kHeaderSize;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      auto value = static_cast<std::uint16_t>(to_pcm16(samples[i]));
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(pcm + 2 * i, &value, 2);
+      } else {
+        put_u16(pcm + 2 * i, value);
+      }
+    }
+    return size;
+  });
+  return wav;
+}
+
+}  // namespace quillwave
