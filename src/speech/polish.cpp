@@ -61,9 +61,12 @@ Result<std::optional<std::uint8_t>> optional_u8(const CommandContext& context,
   auto found = args.is_object() ? args.find(key) : args.end();
   if (found == args.end() || found->is_null()) return std::optional<std::uint8_t>();
   const std::string_view expected = "an unsigned 8-bit integer";
-  if (found->is_number_unsigned() || found->is_number_integer()) {
-    if (found->is_number_unsigned() && found->get<std::uint64_t>() <= 255)
-      return std::optional<std::uint8_t>(static_cast<std::uint8_t>(found->get<std::uint64_t>()));
+  if (found->is_number_integer()) {
+    bool in_range = found->is_number_unsigned()
+                        ? found->get<std::uint64_t>() <= 255
+                        : found->get<std::int64_t>() >= 0 && found->get<std::int64_t>() <= 255;
+    if (in_range)
+      return std::optional<std::uint8_t>(static_cast<std::uint8_t>(found->get<std::int64_t>()));
     return fail(invalid_args_text(
         key, context.call.name,
         fmt::format("invalid value: integer `{}`, expected {}", found->dump(), expected)));
