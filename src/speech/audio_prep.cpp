@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
+
+#include "speech/parallel_ranges.hpp"
 
 namespace quillwave {
 
@@ -24,8 +27,25 @@ void put_u32(char* at, std::uint32_t value) {
 
 std::int16_t to_pcm16(float sample) {
   float scaled = sample * 32767.0f;
-  if (scaled != scaled) return 0;  // NaN
-  return static_cast<std::int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
+  scaled = scaled == scaled ? scaled : 0.0f;  // NaN
+  scaled = std::min(std::max(scaled, -32768.0f), 32767.0f);
+  return static_cast<std::int16_t>(scaled);  // truncates toward zero
+}
+
+// Little-endian 16-bit samples, converted block by block so that the loop vectorises.
+void write_pcm16(const float* samples, std::size_t count, char* out) {
+  constexpr std::size_t kBlock = 2048;
+  std::int16_t block[kBlock];
+  for (std::size_t start = 0; start < count; start += kBlock) {
+    const std::size_t n = std::min(kBlock, count - start);
+    for (std::size_t i = 0; i < n; ++i) block[i] = to_pcm16(samples[start + i]);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out + 2 * start, block, 2 * n);
+    } else {
+      for (std::size_t i = 0; i < n; ++i)
+        put_u16(out + 2 * (start + i), static_cast<std::uint16_t>(block[i]));
+    }
+  }
 }
 
 }  // namespace
@@ -36,19 +56,25 @@ std::vector<float> downmix_to_mono(std::vector<float> samples, std::uint16_t cha
   const std::size_t frames = (count + channels - 1) / channels;
   const float divisor = static_cast<float>(channels);
   float* data = samples.data();
-  // In place: frame f is written to index f, never ahead of what is still to be read.
+  // In place: frame f is written to index f, never above the samples it reads.
+  const std::size_t whole = count / channels;
+  auto first_read = [channels](std::size_t frame) { return frame * channels; };
   if (channels == 2) {
-    const std::size_t whole = count / 2;
-    for (std::size_t f = 0; f < whole; ++f)
-      data[f] = (0.0f + data[2 * f] + data[2 * f + 1]) / divisor;
+    parallel_in_place(whole, first_read, [data, divisor](std::size_t begin, std::size_t end) {
+#pragma GCC ivdep
+      for (std::size_t f = begin; f < end; ++f)
+        data[f] = (0.0f + data[2 * f] + data[2 * f + 1]) / divisor;
+    });
   } else {
-    for (std::size_t f = 0; f < count / channels; ++f) {
-      float sum = 0.0f;
-      for (std::size_t c = 0; c < channels; ++c) sum += data[f * channels + c];
-      data[f] = sum / divisor;
-    }
+    parallel_in_place(whole, first_read, [=](std::size_t begin, std::size_t end) {
+      for (std::size_t f = begin; f < end; ++f) {
+        float sum = 0.0f;
+        for (std::size_t c = 0; c < channels; ++c) sum += data[f * channels + c];
+        data[f] = sum / divisor;
+      }
+    });
   }
-  if (std::size_t whole = count / channels; whole < frames) {
+  if (whole < frames) {
     float sum = 0.0f;
     for (std::size_t i = whole * channels; i < count; ++i) sum += data[i];
     data[whole] = sum / divisor;
@@ -64,9 +90,23 @@ MonoAudio resample_to_16k(std::vector<float> samples, std::uint32_t sample_rate)
   const auto output_count = static_cast<std::size_t>(static_cast<double>(count) / ratio);
   float* data = samples.data();
   // In place: the source index i * ratio is never below i.
-  for (std::size_t i = 0; i < output_count; ++i) {
-    auto index = static_cast<std::size_t>(static_cast<double>(i) * ratio);
-    data[i] = index < count ? data[index] : 0.0f;
+  auto first_read = [ratio](std::size_t i) {
+    return static_cast<std::size_t>(static_cast<double>(i) * ratio);
+  };
+  if (ratio == std::floor(ratio)) {
+    // A whole ratio (48 kHz, 32 kHz, ...): i * ratio is exact, a plain stride.
+    const auto stride = static_cast<std::size_t>(ratio);
+    parallel_in_place(output_count, first_read, [data, stride](std::size_t begin, std::size_t end) {
+#pragma GCC ivdep
+      for (std::size_t i = begin; i < end; ++i) data[i] = data[i * stride];
+    });
+  } else {
+    parallel_in_place(output_count, first_read, [=](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        auto index = static_cast<std::size_t>(static_cast<double>(i) * ratio);
+        data[i] = index < count ? data[index] : 0.0f;
+      }
+    });
   }
   samples.resize(output_count);
   return {std::move(samples), 16000};
@@ -95,14 +135,9 @@ Result<std::string> encode_wav(const std::vector<float>& samples, std::uint32_t 
     put_u32(out + 40, data_size);
 
     char* pcm = out + kHeaderSize;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-      auto value = static_cast<std::uint16_t>(to_pcm16(samples[i]));
-      if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(pcm + 2 * i, &value, 2);
-      } else {
-        put_u16(pcm + 2 * i, value);
-      }
-    }
+    parallel_ranges(0, samples.size(), [&](std::size_t begin, std::size_t end) {
+      write_pcm16(samples.data() + begin, end - begin, pcm + 2 * begin);
+    });
     return size;
   });
   return wav;

@@ -113,6 +113,52 @@ TEST(EncodeWav, ASingleSampleAt48kHzLeavesTheHeaderAlone) {
   EXPECT_EQ(u32_at(*wav, 24), 16000u);
 }
 
+// The definitions, one sample at a time, for recordings long enough to be split over threads.
+std::vector<float> reference_mono(const std::vector<float>& samples, std::size_t channels) {
+  std::vector<float> mono;
+  for (std::size_t start = 0; start < samples.size(); start += channels) {
+    float sum = 0.0f;
+    for (std::size_t i = start; i < std::min(samples.size(), start + channels); ++i)
+      sum += samples[i];
+    mono.push_back(sum / static_cast<float>(channels));
+  }
+  return mono;
+}
+
+std::vector<float> reference_decimation(const std::vector<float>& samples, std::uint32_t rate) {
+  const double ratio = rate / 16000.0;
+  const auto count = static_cast<std::size_t>(static_cast<double>(samples.size()) / ratio);
+  std::vector<float> picked;
+  for (std::size_t i = 0; i < count; ++i)
+    picked.push_back(samples[static_cast<std::size_t>(static_cast<double>(i) * ratio)]);
+  return picked;
+}
+
+TEST(AudioPreparation, LongRecordingsMatchTheOneSampleAtATimeDefinition) {
+  std::vector<float> recording(6'000'001);
+  std::uint32_t state = 12345;
+  for (float& sample : recording) {
+    state = state * 1664525u + 1013904223u;
+    sample = static_cast<float>(static_cast<std::int32_t>(state)) / 2147483648.0f;
+  }
+  for (std::uint16_t channels : {2, 3}) {
+    std::vector<float> expected_mono = reference_mono(recording, channels);
+    std::vector<float> mono = downmix_to_mono(recording, channels);
+    ASSERT_TRUE(mono == expected_mono) << channels << " channels";
+    for (std::uint32_t rate : {48000u, 44100u, 22050u, 96000u}) {
+      MonoAudio decimated = resample_to_16k(mono, rate);
+      ASSERT_TRUE(decimated.samples == reference_decimation(mono, rate)) << rate << " Hz";
+    }
+  }
+  auto wav = encode_wav(recording, 16000);
+  ASSERT_TRUE(wav);
+  std::size_t mismatches = 0;
+  for (std::size_t i = 0; i < recording.size(); ++i)
+    mismatches += static_cast<std::int16_t>(u16_at(*wav, 44 + 2 * i)) !=
+                  static_cast<std::int16_t>(recording[i] * 32767.0f);
+  EXPECT_EQ(mismatches, 0u);
+}
+
 TEST(EncodeWav, ARateOfZeroIsRefused) {
   auto wav = encode_wav({0.5f}, 0);
   ASSERT_FALSE(wav);
