@@ -41,7 +41,7 @@ TEST(HttpClient, ReusesOneConnectionForRequestsInTurn) {
 TEST(HttpClient, ServesRequestsSideBySide) {
   TestServer server;
   server.http().Post("/v1/slow", [&](const httplib::Request& request, httplib::Response& response) {
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(500ms);
     response.set_content(request.body, "text/plain");
   });
   auto client = http_client();
@@ -51,7 +51,7 @@ TEST(HttpClient, ServesRequestsSideBySide) {
     responses.push_back(
         client->post({.url = server.base_url() + "/slow", .body = std::to_string(i)}));
   for (int i = 0; i < 4; ++i) EXPECT_EQ(responses[i]->read_all().value(), std::to_string(i));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1100ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);  // one after the other: 2 s
 }
 
 TEST(HttpClient, AnAbandonedResponseDoesNotHoldTheClient) {
