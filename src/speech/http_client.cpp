@@ -251,7 +251,7 @@ void HttpClient::start(const std::shared_ptr<Transfer>& transfer) {
   const std::string& proxy =
       request.url.starts_with("https://") ? settings_.proxies.https : settings_.proxies.http;
 
-  curl_easy_setopt(t.easy, CURLOPT_PRIVATE, &t);
+  curl_easy_setopt(t.easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(&t));
   curl_easy_setopt(t.easy, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(t.easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(t.easy, CURLOPT_NOSIGNAL, 1L);
@@ -325,8 +325,9 @@ void HttpClient::run() {
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
       if (message->msg != CURLMSG_DONE) continue;
-      Transfer* transfer = nullptr;
-      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+      char* held_by_curl = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &held_by_curl);
+      auto* transfer = reinterpret_cast<Transfer*>(held_by_curl);
       CURLcode code = message->data.result;
       auto keep =
           *std::ranges::find_if(running_, [&](const auto& held) { return held.get() == transfer; });
