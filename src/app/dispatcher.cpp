@@ -38,8 +38,4 @@ bool dispatch_command(CommandCall call, const AppHandlePtr& app,
   return true;
 }
 
-bool dispatch_command(CommandCall call, const AppHandlePtr& app) {
-  return dispatch_command(std::move(call), app, command_table());
-}
-
 }  // namespace quillwave

@@ -1,0 +1,404 @@
+#include "speech/http_client.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "speech/text_decoding.hpp"
+
+namespace quillwave {
+
+// One request as the network thread and the waiting task share it.
+struct Transfer {
+  HttpRequest request;  // owns the bytes curl sends
+
+  // Network thread only.
+  CURL* easy = nullptr;
+  curl_slist* header_list = nullptr;
+  curl_mime* mime = nullptr;
+  struct PartReader {
+    const std::string* data;
+    std::size_t offset = 0;
+  };
+  std::deque<PartReader> part_readers;  // stable addresses for curl's callbacks
+  long head_status = 0;
+  std::string head_content_type;
+  char error_text[CURL_ERROR_SIZE] = {};
+
+  // Shared, under the mutex.
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<ResponseHead> head;
+  std::deque<std::string> chunks;
+  bool finished = false;
+  std::optional<HttpError> error;
+
+  std::atomic<bool> abandoned{false};
+
+  ~Transfer() {
+    if (easy) curl_easy_cleanup(easy);
+    if (mime) curl_mime_free(mime);
+    if (header_list) curl_slist_free_all(header_list);
+  }
+};
+
+namespace {
+
+CURLM* as_multi(void* multi) {
+  return static_cast<CURLM*>(multi);
+}
+
+std::string environment(const char* lower, const char* upper) {
+  if (const char* value = std::getenv(lower); value && *value) return value;
+  if (const char* value = std::getenv(upper); value && *value) return value;
+  return {};
+}
+
+// A header value may hold tabs and any byte from 32 up, except DEL; anything else could end
+// the header early and smuggle in another.
+bool is_valid_header_value(std::string_view value) {
+  return std::none_of(value.begin(), value.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return (byte < 32 && byte != '\t') || byte == 127;
+  });
+}
+
+std::string trimmed(std::string_view text) {
+  auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  auto last = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+HttpError error_for(CURLcode code, const char* error_text) {
+  std::string description = *error_text ? error_text : curl_easy_strerror(code);
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return {HttpErrorKind::timeout, std::move(description)};
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return {HttpErrorKind::connect, std::move(description)};
+    default:
+      return {HttpErrorKind::other, std::move(description)};
+  }
+}
+
+void publish_head(Transfer& transfer) {
+  std::lock_guard<std::mutex> hold(transfer.mutex);
+  if (transfer.head) return;
+  transfer.head = ResponseHead{transfer.head_status, transfer.head_content_type};
+  transfer.changed.notify_all();
+}
+
+// Sees every header line; a blank line ends a head, and the first final (non-1xx) head is the
+// response's.
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    auto blank = line.find(' ');
+    transfer.head_status =
+        blank == std::string_view::npos
+            ? 0
+            : std::strtol(std::string(line.substr(blank + 1, 3)).c_str(), nullptr, 10);
+    transfer.head_content_type.clear();
+  } else if (line.size() > 13 && strncasecmp(line.data(), "content-type:", 13) == 0) {
+    transfer.head_content_type = trimmed(line.substr(13));
+  } else if (trimmed(line).empty() && transfer.head_status >= 200) {
+    publish_head(transfer);
+  }
+  return size * count;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  if (transfer.abandoned) return 0;  // ends the transfer
+  publish_head(transfer);
+  std::lock_guard<std::mutex> hold(transfer.mutex);
+  transfer.chunks.emplace_back(data, size * count);
+  transfer.changed.notify_all();
+  return size * count;
+}
+
+std::size_t read_part(char* buffer, std::size_t size, std::size_t count, void* user) {
+  auto& reader = *static_cast<Transfer::PartReader*>(user);
+  std::size_t n = std::min(size * count, reader.data->size() - reader.offset);
+  std::memcpy(buffer, reader.data->data() + reader.offset, n);
+  reader.offset += n;
+  return n;
+}
+
+int seek_part(void* user, curl_off_t offset, int origin) {
+  auto& reader = *static_cast<Transfer::PartReader*>(user);
+  if (origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > reader.data->size())
+    return CURL_SEEKFUNC_CANTSEEK;
+  reader.offset = static_cast<std::size_t>(offset);
+  return CURL_SEEKFUNC_OK;
+}
+
+// Builds the multipart body; the parts' bytes are read in place, not copied.
+std::optional<HttpError> build_form(Transfer& transfer) {
+  transfer.mime = curl_mime_init(transfer.easy);
+  if (!transfer.mime) return HttpError{HttpErrorKind::other, "cannot create a multipart form"};
+  for (const FormPart& part : transfer.request.form) {
+    curl_mimepart* mime_part = curl_mime_addpart(transfer.mime);
+    auto& reader = transfer.part_readers.emplace_back(Transfer::PartReader{&part.data});
+    CURLcode code = mime_part ? curl_mime_name(mime_part, part.name.c_str()) : CURLE_OUT_OF_MEMORY;
+    if (code == CURLE_OK)
+      code = curl_mime_data_cb(mime_part, static_cast<curl_off_t>(part.data.size()), read_part,
+                               seek_part, nullptr, &reader);
+    if (code == CURLE_OK && part.file_name)
+      code = curl_mime_filename(mime_part, part.file_name->c_str());
+    if (code == CURLE_OK && part.content_type)
+      code = curl_mime_type(mime_part, part.content_type->c_str());
+    if (code != CURLE_OK)
+      return HttpError{HttpErrorKind::invalid_form,
+                       fmt::format("part `{}`: {}", part.name, curl_easy_strerror(code))};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ProxySettings proxies_from_environment() {
+  std::string all = environment("all_proxy", "ALL_PROXY");
+  std::string http = environment("http_proxy", "HTTP_PROXY");
+  std::string https = environment("https_proxy", "HTTPS_PROXY");
+  return ProxySettings{
+      .http = http.empty() ? all : http,
+      .https = https.empty() ? all : https,
+      .no_proxy = environment("no_proxy", "NO_PROXY"),
+  };
+}
+
+std::string bearer(std::string_view api_key) {
+  return fmt::format("Bearer {}", api_key);
+}
+
+HttpClient::HttpClient(Settings settings) : settings_(std::move(settings)) {
+  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    build_error_ = "Failed to build HTTP client";
+    return;
+  }
+  multi_ = curl_multi_init();
+  if (!multi_) {
+    build_error_ = "Failed to build HTTP client";
+    return;
+  }
+  network_thread_ = std::thread([this] { run(); });
+}
+
+HttpClient::~HttpClient() {
+  if (network_thread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> hold(queue_mutex_);
+      stopping_ = true;
+    }
+    wake();
+    network_thread_.join();
+  }
+  if (multi_) curl_multi_cleanup(as_multi(multi_));
+}
+
+void HttpClient::wake() {
+  curl_multi_wakeup(as_multi(multi_));
+}
+
+std::unique_ptr<HttpResponse> HttpClient::post(HttpRequest request) {
+  auto transfer = std::make_shared<Transfer>();
+  transfer->request = std::move(request);
+  auto response = std::make_unique<HttpResponse>(shared_from_this(), transfer);
+
+  auto refuse = [&](HttpError error) {
+    finish(*transfer, std::move(error));
+    return std::move(response);
+  };
+  if (build_error_) return refuse({HttpErrorKind::other, *build_error_});
+  for (const auto& [name, value] : transfer->request.headers)
+    if (!is_valid_header_value(value))
+      return refuse(
+          {HttpErrorKind::other,
+           fmt::format("invalid value for header `{}`: it holds a control character", name)});
+
+  {
+    std::lock_guard<std::mutex> hold(queue_mutex_);
+    to_start_.push_back(transfer);
+  }
+  wake();
+  return response;
+}
+
+void HttpClient::cancel(const std::shared_ptr<Transfer>& transfer) {
+  {
+    std::lock_guard<std::mutex> hold(queue_mutex_);
+    to_cancel_.push_back(transfer);
+  }
+  wake();
+}
+
+// Network thread: configures the easy handle and hands it to the multi handle.
+void HttpClient::start(const std::shared_ptr<Transfer>& transfer) {
+  Transfer& t = *transfer;
+  t.easy = curl_easy_init();
+  if (!t.easy) return finish(t, HttpError{HttpErrorKind::other, "cannot create a request"});
+  const HttpRequest& request = t.request;
+  const std::string& proxy =
+      request.url.starts_with("https://") ? settings_.proxies.https : settings_.proxies.http;
+
+  curl_easy_setopt(t.easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(&t));
+  curl_easy_setopt(t.easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(t.easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(t.easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(t.easy, CURLOPT_ERRORBUFFER, t.error_text);
+  curl_easy_setopt(t.easy, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.total_timeout.count()));
+  curl_easy_setopt(t.easy, CURLOPT_MAXAGE_CONN, static_cast<long>(settings_.idle_timeout.count()));
+  curl_easy_setopt(t.easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(t.easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  // Set explicitly (the empty text meaning none), so that curl reads no variables of its own.
+  curl_easy_setopt(t.easy, CURLOPT_PROXY, proxy.c_str());
+  curl_easy_setopt(t.easy, CURLOPT_NOPROXY, settings_.proxies.no_proxy.c_str());
+  curl_easy_setopt(t.easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(t.easy, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(t.easy, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(t.easy, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(t.easy, CURLOPT_WRITEDATA, &t);
+
+  for (const auto& [name, value] : request.headers)
+    t.header_list = curl_slist_append(t.header_list, fmt::format("{}: {}", name, value).c_str());
+  // No "Expect: 100-continue" round trip before large uploads.
+  t.header_list = curl_slist_append(t.header_list, "Expect:");
+  curl_easy_setopt(t.easy, CURLOPT_HTTPHEADER, t.header_list);
+
+  if (request.form.empty()) {
+    curl_easy_setopt(t.easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(t.easy, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(t.easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body.size()));
+  } else {
+    if (auto error = build_form(t)) return finish(t, std::move(error));
+    curl_easy_setopt(t.easy, CURLOPT_MIMEPOST, t.mime);
+  }
+
+  if (CURLMcode code = curl_multi_add_handle(as_multi(multi_), t.easy); code != CURLM_OK)
+    return finish(t, HttpError{HttpErrorKind::other, curl_multi_strerror(code)});
+  running_.push_back(transfer);
+}
+
+void HttpClient::finish(Transfer& transfer, std::optional<HttpError> error) {
+  std::lock_guard<std::mutex> hold(transfer.mutex);
+  transfer.finished = true;
+  transfer.error = std::move(error);
+  transfer.changed.notify_all();
+}
+
+void HttpClient::run() {
+  CURLM* multi = as_multi(multi_);
+  auto drop = [&](Transfer& transfer) {
+    curl_multi_remove_handle(multi, transfer.easy);
+    std::erase_if(running_, [&](const auto& held) { return held.get() == &transfer; });
+  };
+
+  for (;;) {
+    std::vector<std::shared_ptr<Transfer>> starting, cancelled;
+    {
+      std::lock_guard<std::mutex> hold(queue_mutex_);
+      if (stopping_) break;
+      starting.swap(to_start_);
+      cancelled.swap(to_cancel_);
+    }
+    for (const auto& transfer : cancelled)
+      if (std::ranges::find(running_, transfer) != running_.end()) {
+        drop(*transfer);
+        finish(*transfer, HttpError{HttpErrorKind::other, "request abandoned"});
+      }
+    for (const auto& transfer : starting)
+      if (!transfer->abandoned) start(transfer);
+
+    int still_running = 0;
+    curl_multi_perform(multi, &still_running);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      char* held_by_curl = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &held_by_curl);
+      auto* transfer = reinterpret_cast<Transfer*>(held_by_curl);
+      CURLcode code = message->data.result;
+      auto keep =
+          *std::ranges::find_if(running_, [&](const auto& held) { return held.get() == transfer; });
+      drop(*transfer);
+      if (code == CURLE_OK) {
+        publish_head(*transfer);
+        finish(*transfer, std::nullopt);
+      } else {
+        finish(*transfer, error_for(code, transfer->error_text));
+      }
+    }
+    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+  }
+
+  for (const auto& transfer : std::vector(running_)) {
+    drop(*transfer);
+    finish(*transfer, HttpError{HttpErrorKind::other, "the HTTP client has shut down"});
+  }
+}
+
+HttpResponse::HttpResponse(std::shared_ptr<HttpClient> client, std::shared_ptr<Transfer> transfer)
+    : client_(std::move(client)), transfer_(std::move(transfer)) {}
+
+HttpResponse::~HttpResponse() {
+  transfer_->abandoned = true;
+  bool finished;
+  {
+    std::lock_guard<std::mutex> hold(transfer_->mutex);
+    finished = transfer_->finished;
+  }
+  if (!finished) client_->cancel(transfer_);
+}
+
+HttpResult<ResponseHead> HttpResponse::head() {
+  std::unique_lock<std::mutex> hold(transfer_->mutex);
+  transfer_->changed.wait(hold, [&] { return transfer_->head || transfer_->finished; });
+  if (transfer_->head) return *transfer_->head;
+  return std::unexpected(transfer_->error.value_or(HttpError{HttpErrorKind::other, "no response"}));
+}
+
+HttpResult<std::optional<std::string>> HttpResponse::next_chunk() {
+  std::unique_lock<std::mutex> hold(transfer_->mutex);
+  transfer_->changed.wait(hold, [&] { return !transfer_->chunks.empty() || transfer_->finished; });
+  if (!transfer_->chunks.empty()) {
+    std::string chunk = std::move(transfer_->chunks.front());
+    transfer_->chunks.pop_front();
+    return chunk;
+  }
+  if (transfer_->error) return std::unexpected(*transfer_->error);
+  return std::optional<std::string>();
+}
+
+HttpResult<std::string> HttpResponse::read_all() {
+  std::string body;
+  for (;;) {
+    auto chunk = next_chunk();
+    if (!chunk) return std::unexpected(chunk.error());
+    if (!*chunk) return body;
+    body += **chunk;
+  }
+}
+
+std::string body_text_or_empty(HttpResponse& response, const ResponseHead& head) {
+  auto body = response.read_all();
+  return body ? decode_body(*body, head.content_type) : std::string();
+}
+
+HttpClientPtr http_client() {
+  // Never destroyed: requests may still be running while the process exits.
+  static HttpClientPtr* const client = new HttpClientPtr(std::make_shared<HttpClient>());
+  return *client;
+}
+
+}  // namespace quillwave

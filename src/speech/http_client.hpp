@@ -1,0 +1,142 @@
+#pragma once
+// The process's one HTTP client: a libcurl multi handle driven by the client's own network
+// thread, which makes it the one connection pool of the process. Tasks hand it requests and
+// wait on the response, whose body reaches them chunk by chunk as it arrives.
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace quillwave {
+
+enum class HttpErrorKind {
+  timeout,       // the total time limit ran out
+  connect,       // no connection could be made
+  invalid_form,  // a multipart part was refused while building the request
+  other,
+};
+
+struct HttpError {
+  HttpErrorKind kind;
+  std::string description;
+};
+
+template <class T>
+using HttpResult = std::expected<T, HttpError>;
+
+struct FormPart {
+  std::string name;
+  std::string data;
+  std::optional<std::string> file_name;
+  std::optional<std::string> content_type;
+};
+
+// A POST request. The multipart form, when not empty, is the body; otherwise `body` is.
+struct HttpRequest {
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;  // appended in order
+  std::string body;
+  std::vector<FormPart> form;
+};
+
+struct ResponseHead {
+  long status = 0;
+  std::string content_type;  // empty when the response names none
+};
+
+struct ProxySettings {
+  std::string http;      // proxy for http:// addresses; empty for none
+  std::string https;     // proxy for https:// addresses; empty for none
+  std::string no_proxy;  // hosts reached directly
+};
+
+// HTTP_PROXY, HTTPS_PROXY, ALL_PROXY and NO_PROXY, each also in lower case (which wins).
+ProxySettings proxies_from_environment();
+
+// "Bearer {key}"
+std::string bearer(std::string_view api_key);
+
+struct HttpClientSettings {
+  // From the start of the request until its body has been read, streamed bodies included.
+  std::chrono::milliseconds total_timeout{30'000};
+  // Pooled connections idle for longer are not used again.
+  std::chrono::seconds idle_timeout{30};
+  ProxySettings proxies = proxies_from_environment();
+};
+
+class HttpClient;
+struct Transfer;
+
+class HttpResponse {
+ public:
+  HttpResponse(std::shared_ptr<HttpClient> client, std::shared_ptr<Transfer> transfer);
+  HttpResponse(const HttpResponse&) = delete;
+  HttpResponse& operator=(const HttpResponse&) = delete;
+  // Abandons a transfer that is still running.
+  ~HttpResponse();
+
+  // Waits for the status line and headers; fails when the request could not be sent or no
+  // head arrived.
+  HttpResult<ResponseHead> head();
+  // Waits for the next piece of the body; empty when the body has ended.
+  HttpResult<std::optional<std::string>> next_chunk();
+  // The rest of the body.
+  HttpResult<std::string> read_all();
+
+ private:
+  std::shared_ptr<HttpClient> client_;
+  std::shared_ptr<Transfer> transfer_;
+};
+
+class HttpClient : public std::enable_shared_from_this<HttpClient> {
+ public:
+  using Settings = HttpClientSettings;
+  explicit HttpClient(Settings settings = {});
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+  ~HttpClient();
+
+  // Set when the network layer could not be started; nothing is ever sent then.
+  const std::optional<std::string>& build_error() const { return build_error_; }
+
+  // Starts the request at once. A request that cannot be built (a header value holding a
+  // control character, a refused form part) is not sent: its head() reports why.
+  std::unique_ptr<HttpResponse> post(HttpRequest request);
+
+ private:
+  friend class HttpResponse;
+  void run();
+  void start(const std::shared_ptr<Transfer>& transfer);
+  void finish(Transfer& transfer, std::optional<HttpError> error);
+  void cancel(const std::shared_ptr<Transfer>& transfer);
+  void wake();
+
+  Settings settings_;
+  std::optional<std::string> build_error_;
+  void* multi_ = nullptr;  // CURLM*, used only on the network thread (and for wake-ups)
+
+  std::mutex queue_mutex_;
+  std::vector<std::shared_ptr<Transfer>> to_start_;
+  std::vector<std::shared_ptr<Transfer>> to_cancel_;
+  bool stopping_ = false;
+
+  std::vector<std::shared_ptr<Transfer>> running_;  // network thread only
+  std::thread network_thread_;
+};
+
+using HttpClientPtr = std::shared_ptr<HttpClient>;
+
+// The rest of the body as text, decoded by the head's charset; empty when it cannot be read.
+std::string body_text_or_empty(HttpResponse& response, const ResponseHead& head);
+
+// The process-wide client, built once on first use and kept until the process exits.
+HttpClientPtr http_client();
+
+}  // namespace quillwave

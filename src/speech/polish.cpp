@@ -1,0 +1,118 @@
+#include "speech/polish.hpp"
+
+#include <fmt/format.h>
+
+#include "speech/polish_prompt.hpp"
+#include "speech/sse_lines.hpp"
+
+namespace quillwave {
+
+namespace {
+
+std::string chat_request(const PolishPrompt& prompt, const std::string& model) {
+  using nlohmann::json;
+  json request = {
+      {"messages", json::array({{{"content", prompt.system}, {"role", "system"}},
+                                {{"content", prompt.user}, {"role", "user"}}})},
+      {"model", model},
+      {"stream", true},
+      {"temperature", 0.3},
+  };
+  return request.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// Appends and emits each fragment as soon as its line is complete.
+class FragmentSink {
+ public:
+  explicit FragmentSink(AppHandle& app) : app_(app) {}
+
+  // Handles one chunk's complete lines; "[DONE]" drops the rest of them.
+  Result<void> lines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+      SseLine read = read_sse_line(line);
+      if (read.kind == SseLine::done) break;
+      if (read.kind != SseLine::fragment) continue;
+      if (auto sent = fragment(read.content); !sent) return sent;
+    }
+    return {};
+  }
+
+  std::string take_text() { return std::move(text_); }
+
+ private:
+  Result<void> fragment(const std::string& content) {
+    text_ += content;
+    if (auto emitted = app_.emit("polish-event", content); !emitted)
+      return fail(fmt::format("Failed to emit event: {}", emitted.error()));
+    return {};
+  }
+
+  AppHandle& app_;
+  std::string text_;
+};
+
+}  // namespace
+
+Result<std::optional<std::uint8_t>> optional_u8(const CommandContext& context,
+                                                std::string_view key) {
+  // The text reader gives the one error a bytes payload has, whatever the type.
+  if (context.call.bytes_payload) return fail(context.optional_text(key).error());
+  const auto& args = context.call.args;
+  auto found = args.is_object() ? args.find(key) : args.end();
+  if (found == args.end() || found->is_null()) return std::optional<std::uint8_t>();
+  const std::string_view expected = "an unsigned 8-bit integer";
+  if (found->is_number_integer()) {
+    bool in_range = found->is_number_unsigned()
+                        ? found->get<std::uint64_t>() <= 255
+                        : found->get<std::int64_t>() >= 0 && found->get<std::int64_t>() <= 255;
+    if (in_range)
+      return std::optional<std::uint8_t>(static_cast<std::uint8_t>(found->get<std::int64_t>()));
+    return fail(invalid_args_text(
+        key, context.call.name,
+        fmt::format("invalid value: integer `{}`, expected {}", found->dump(), expected)));
+  }
+  return fail(invalid_args_text(key, context.call.name, type_mismatch_text(*found, expected)));
+}
+
+Result<nlohmann::json> polish_text(CommandContext& context, const ProviderLookup& providers) {
+  auto text = context.text("text");
+  if (!text) return fail(text.error());
+  auto api_key = context.text("apiKey");
+  if (!api_key) return fail(api_key.error());
+  auto language = context.optional_text("language");
+  if (!language) return fail(language.error());
+  auto provider = context.optional_text("provider");
+  if (!provider) return fail(provider.error());
+  auto preset = context.optional_text("preset");
+  if (!preset) return fail(preset.error());
+  auto intensity = optional_u8(context, "intensity");
+  if (!intensity) return fail(intensity.error());
+
+  PolishPrompt prompt = build_polish_prompt(*text, *language, *preset, *intensity);
+  ProviderConfig config = providers(*provider, *api_key, std::nullopt);
+  if (auto broken = config.client->build_error()) return fail(*broken);
+
+  auto response = config.client->post(HttpRequest{
+      .url = fmt::format("{}/chat/completions", config.base_url),
+      .headers = {{"Authorization", bearer(config.api_key)}, {"Content-Type", "application/json"}},
+      .body = chat_request(prompt, config.chat_model),
+  });
+  auto head = response->head();
+  if (!head) return fail(fmt::format("Request failed: {}", head.error().description));
+  if (head->status < 200 || head->status > 299)
+    return fail(fmt::format("API Error: {}", body_text_or_empty(*response, *head)));
+
+  SseLineSplitter splitter;
+  FragmentSink sink(*context.app);
+  for (;;) {
+    auto chunk = response->next_chunk();
+    if (!chunk) return fail(fmt::format("Stream error: {}", chunk.error().description));
+    if (!*chunk) break;
+    if (auto handled = sink.lines(splitter.feed(**chunk)); !handled) return fail(handled.error());
+  }
+  if (auto last = splitter.finish())
+    if (auto handled = sink.lines({*last}); !handled) return fail(handled.error());
+  return sink.take_text();
+}
+
+}  // namespace quillwave

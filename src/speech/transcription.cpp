@@ -1,0 +1,139 @@
+#include "speech/transcription.hpp"
+
+#include <fmt/format.h>
+
+#include "audio/audio_state.hpp"
+#include "realtime/realtime_state.hpp"
+#include "speech/audio_prep.hpp"
+
+namespace quillwave {
+
+namespace {
+
+struct RecordingCopy {
+  std::vector<float> samples;
+  std::uint32_t sample_rate;
+  std::uint16_t channels;
+};
+
+Result<RecordingCopy> copy_recording(AppAudioState& audio) {
+  auto recorder = audio.recorder->lock();
+  if (!recorder) return fail("Failed to lock audio state");
+  return RecordingCopy{(*recorder)->samples, (*recorder)->sample_rate, (*recorder)->channels};
+}
+
+Result<std::optional<RealtimeSession>> take_session(CommandContext& context) {
+  auto state = context.state<RealtimeSessionState>("RealtimeSessionState");
+  if (!state) return fail(state.error());
+  auto session = (*state)->session->lock();
+  if (!session) return fail("Failed to lock realtime state");
+  return std::exchange(**session, std::nullopt);
+}
+
+// Commits the session's audio and waits for the reader's final transcript.
+Result<nlohmann::json> finish_session(RealtimeSession session) {
+  bool queued = session.send && session.send(R"({"type":"input_audio_buffer.commit"})");
+  // The last sender goes: the writer forwards the commit and ends.
+  session.send = nullptr;
+  if (!queued) return fail("Failed to commit audio: the session's message queue is closed");
+  if (!session.reader.valid()) return fail("Read task failed: the reader task is gone");
+  try {
+    std::optional<std::string> transcript = session.reader.get();
+    if (!transcript) return fail("No transcript received");
+    return *transcript;
+  } catch (const std::exception& error) {
+    return fail(fmt::format("Read task failed: {}", error.what()));
+  }
+}
+
+Result<nlohmann::json> parse_transcription(const std::string& body) {
+  nlohmann::json answer;
+  try {
+    answer = nlohmann::json::parse(body);
+  } catch (const nlohmann::json::exception& error) {
+    return fail(fmt::format("Failed to parse response: {}", error.what()));
+  }
+  if (!answer.is_object())
+    return fail(fmt::format("Failed to parse response: {}",
+                            type_mismatch_text(answer, "an object with a text `text`")));
+  auto text = answer.find("text");
+  if (text == answer.end()) return fail("Failed to parse response: missing field `text`");
+  if (!text->is_string())
+    return fail(fmt::format("Failed to parse response: {}", type_mismatch_text(*text, "a string")));
+  return text->get<std::string>();
+}
+
+Result<nlohmann::json> upload(RecordingCopy recording, const ProviderConfig& config,
+                              const std::optional<std::string>& language) {
+  if (auto broken = config.client->build_error()) return fail(*broken);
+  std::vector<float> mono = downmix_to_mono(std::move(recording.samples), recording.channels);
+  MonoAudio audio = resample_to_16k(std::move(mono), recording.sample_rate);
+  auto wav = encode_wav(audio.samples, audio.sample_rate);
+  if (!wav) return fail(wav.error());
+  audio.samples = {};  // only the WAV bytes are needed from here on
+
+  std::vector<FormPart> form;
+  form.push_back({.name = "file",
+                  .data = std::move(*wav),
+                  .file_name = "audio.wav",
+                  .content_type = "audio/wav"});
+  form.push_back({.name = "model", .data = config.stt_model});
+  form.push_back({.name = "response_format", .data = "json"});
+  if (language && !language->empty()) form.push_back({.name = "language", .data = *language});
+
+  auto response = config.client->post(HttpRequest{
+      .url = fmt::format("{}/audio/transcriptions", config.base_url),
+      .headers = {{"Authorization", bearer(config.api_key)}},
+      .form = std::move(form),
+  });
+  auto head = response->head();
+  if (!head) {
+    const HttpError& error = head.error();
+    switch (error.kind) {
+      case HttpErrorKind::timeout:
+        return fail("timeout");
+      case HttpErrorKind::connect:
+        return fail("no_connection");
+      case HttpErrorKind::invalid_form:
+        return fail(fmt::format("Failed to create multipart part: {}", error.description));
+      case HttpErrorKind::other:
+        break;
+    }
+    return fail(fmt::format("Request failed: {}", error.description));
+  }
+  if (head->status < 200 || head->status > 299)
+    return fail(fmt::format("API Error: {}", body_text_or_empty(*response, *head)));
+  auto body = response->read_all();
+  if (!body) return fail(fmt::format("Failed to parse response: {}", body.error().description));
+  return parse_transcription(*body);
+}
+
+}  // namespace
+
+Result<nlohmann::json> process_audio(CommandContext& context, const ProviderLookup& providers) {
+  auto audio = context.state<AppAudioState>("AppAudioState");
+  if (!audio) return fail(audio.error());
+  auto api_key = context.text("apiKey");
+  if (!api_key) return fail(api_key.error());
+  auto language = context.optional_text("language");
+  if (!language) return fail(language.error());
+  auto provider = context.optional_text("provider");
+  if (!provider) return fail(provider.error());
+  auto stt_model = context.optional_text("sttModel");
+  if (!stt_model) return fail(stt_model.error());
+  auto stt_mode = context.optional_text("sttMode");
+  if (!stt_mode) return fail(stt_mode.error());
+
+  auto recording = copy_recording(**audio);
+  if (!recording) return fail(recording.error());
+  if (recording->samples.empty()) return fail("No audio recorded");
+
+  if (*stt_mode == "realtime") {
+    auto session = take_session(context);
+    if (!session) return fail(session.error());
+    if (*session) return finish_session(std::move(**session));
+  }
+  return upload(std::move(*recording), providers(*provider, *api_key, *stt_model), *language);
+}
+
+}  // namespace quillwave

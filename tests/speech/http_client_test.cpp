@@ -1,0 +1,101 @@
+#include "speech/http_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "test_server.hpp"
+
+namespace quillwave {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TestServer;
+
+TEST(HttpClient, ReusesOneConnectionForRequestsInTurn) {
+  TestServer server;
+  std::mutex mutex;
+  std::set<int> client_ports;
+  int requests = 0;
+  server.http().Post("/v1/echo", [&](const httplib::Request& request, httplib::Response& response) {
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      client_ports.insert(request.remote_port);
+      ++requests;
+    }
+    response.set_content(request.body, "text/plain");
+  });
+  HttpClientPtr client = http_client();
+  for (const char* body : {"first", "second", "third"}) {
+    auto response = client->post({.url = server.base_url() + "/echo", .body = body});
+    auto head = response->head();
+    ASSERT_TRUE(head) << head.error().description;
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->content_type, "text/plain");
+    EXPECT_EQ(response->read_all().value(), body);
+  }
+  EXPECT_EQ(requests, 3);
+  EXPECT_EQ(client_ports.size(), 1u);
+}
+
+TEST(HttpClient, ServesRequestsSideBySide) {
+  TestServer server;
+  server.http().Post("/v1/slow", [&](const httplib::Request& request, httplib::Response& response) {
+    std::this_thread::sleep_for(500ms);
+    response.set_content(request.body, "text/plain");
+  });
+  auto client = http_client();
+  auto started = std::chrono::steady_clock::now();
+  std::vector<std::unique_ptr<HttpResponse>> responses;
+  for (int i = 0; i < 4; ++i)
+    responses.push_back(
+        client->post({.url = server.base_url() + "/slow", .body = std::to_string(i)}));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(responses[i]->read_all().value(), std::to_string(i));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);  // one after the other: 2 s
+}
+
+TEST(HttpClient, AnAbandonedResponseDoesNotHoldTheClient) {
+  TestServer server;
+  server.http().Post("/v1/hang",
+                     [&](const httplib::Request&, httplib::Response&) { server.hold(); });
+  server.http().Post("/v1/ok", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("fine", "text/plain");
+  });
+  auto client = std::make_shared<HttpClient>();
+  client->post({.url = server.base_url() + "/hang"}).reset();
+  auto response = client->post({.url = server.base_url() + "/ok"});
+  EXPECT_EQ(response->read_all().value(), "fine");
+}
+
+TEST(HttpClient, ProxiesComeFromTheEnvironment) {
+  setenv("HTTPS_PROXY", "http://upper-https:1", 1);
+  setenv("http_proxy", "http://lower-http:2", 1);
+  setenv("HTTP_PROXY", "http://upper-http:3", 1);
+  setenv("ALL_PROXY", "socks5://all:4", 1);
+  setenv("NO_PROXY", "localhost,127.0.0.1", 1);
+  ProxySettings proxies = proxies_from_environment();
+  EXPECT_EQ(proxies.http, "http://lower-http:2");
+  EXPECT_EQ(proxies.https, "http://upper-https:1");
+  EXPECT_EQ(proxies.no_proxy, "localhost,127.0.0.1");
+  unsetenv("HTTPS_PROXY");
+  EXPECT_EQ(proxies_from_environment().https, "socks5://all:4");
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "ALL_PROXY", "NO_PROXY"}) unsetenv(name);
+}
+
+TEST(HttpClient, UsesTheProxyItIsGiven) {
+  TestServer proxy;
+  std::string seen_target;
+  proxy.http().Post(".*", [&](const httplib::Request& request, httplib::Response& response) {
+    seen_target = request.get_header_value("Host");
+    response.set_content("via proxy", "text/plain");
+  });
+  std::string proxy_address = proxy.base_url().substr(0, proxy.base_url().size() - 3);
+  auto client = std::make_shared<HttpClient>(HttpClientSettings{
+      .proxies = {.http = proxy_address, .https = proxy_address, .no_proxy = ""}});
+  auto response = client->post({.url = "http://speech.invalid/v1/x"});
+  EXPECT_EQ(response->read_all().value(), "via proxy");
+  EXPECT_EQ(seen_target, "speech.invalid");
+}
+
+}  // namespace
+}  // namespace quillwave

@@ -1,0 +1,189 @@
+#include "speech/polish.hpp"
+
+#include <gtest/gtest.h>
+
+#include "speech/polish_prompt.hpp"
+#include "test_server.hpp"
+
+namespace quillwave {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::FakeApp;
+using testing::TestServer;
+
+std::string data_line(const std::string& content) {
+  return "data: " + json{{"choices", {{{"delta", {{"content", content}}}}}}}.dump() + "\n\n";
+}
+
+class PolishText : public ::testing::Test {
+ protected:
+  // Streams the given pieces, one write each, keeping the request it answered.
+  void stream(std::vector<std::string> pieces, int status = 200) {
+    server.http().Post("/v1/chat/completions", [=, this](const httplib::Request& request,
+                                                         httplib::Response& response) {
+      {
+        std::lock_guard<std::mutex> hold(mutex);
+        requests.push_back(request);
+      }
+      response.status = status;
+      response.set_chunked_content_provider(
+          "text/event-stream",
+          [pieces, next = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+            if (next == pieces.size()) {
+              sink.done();
+              return true;
+            }
+            const std::string& piece = pieces[next++];
+            sink.write(piece.data(), piece.size());
+            return true;
+          });
+    });
+  }
+
+  Result<json> run(json args, HttpClientPtr client = http_client()) {
+    return testing::run_command(app, "polish_text", std::move(args), [&](CommandContext& context) {
+      return polish_text(context, testing::reaching(server.base_url(), client));
+    });
+  }
+
+  std::vector<std::string> fragments() {
+    std::vector<std::string> payloads;
+    for (const auto& event : app->events_named("polish-event"))
+      payloads.push_back(event.payload.get<std::string>());
+    return payloads;
+  }
+
+  std::string joined_fragments() {
+    std::string all;
+    for (const auto& fragment : fragments()) all += fragment;
+    return all;
+  }
+
+  std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
+  TestServer server;
+  std::mutex mutex;
+  std::vector<httplib::Request> requests;
+};
+
+TEST_F(PolishText, StreamsFragmentsInOrderAndReturnsTheirConcatenation) {
+  std::string split_line = data_line("caf\xC3\xA9 ");
+  std::size_t cut = split_line.find("\xC3") + 1;  // inside the two-byte character
+  stream({"data: {\"choices\":[{\"delta\":{\"role\":\"assistant\"}}]}\n\n" + data_line("Hel") +
+              data_line("lo"),
+          ": keep-alive\n\nevent: message\r\n" + data_line(", ").substr(0, 20),
+          data_line(", ").substr(20), split_line.substr(0, cut), split_line.substr(cut),
+          "data: not json\n\n" + data_line("") + "data: {\"choices\":[]}\n\n",
+          "data: {\"choices\":[{\"delta\":{\"content\":\"ok\"}}]}\r\n\r\n"});
+  auto result = run({{"text", "hello cafe ok"},
+                     {"apiKey", "sk-1"},
+                     {"provider", "custom"},
+                     {"language", "fr"},
+                     {"preset", "Casual"},
+                     {"intensity", 10}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, "Hello, caf\xC3\xA9 ok");
+  EXPECT_EQ(fragments(), (std::vector<std::string>{"Hel", "lo", ", ", "caf\xC3\xA9 ", "", "ok"}));
+  EXPECT_EQ(joined_fragments(), result->get<std::string>());
+
+  ASSERT_EQ(requests.size(), 1u);
+  const httplib::Request& request = requests[0];
+  EXPECT_EQ(request.path, "/v1/chat/completions");
+  EXPECT_EQ(request.get_header_value("Authorization"), "Bearer sk-1");
+  EXPECT_EQ(request.get_header_value("Content-Type"), "application/json");
+  PolishPrompt prompt = build_polish_prompt("hello cafe ok", "fr", "Casual", 10);
+  json expected = {{"messages",
+                    {{{"content", prompt.system}, {"role", "system"}},
+                     {{"content", prompt.user}, {"role", "user"}}}},
+                   {"model", "llama3"},
+                   {"stream", true},
+                   {"temperature", 0.3}};
+  EXPECT_EQ(request.body, expected.dump());
+  EXPECT_TRUE(request.body.starts_with(R"({"messages":[{"content":"You are)")) << request.body;
+  EXPECT_TRUE(request.body.ends_with(R"(],"model":"llama3","stream":true,"temperature":0.3})"));
+}
+
+TEST_F(PolishText, DoneEndsTheLinesOfItsChunk) {
+  stream({data_line("a") + "data: [DONE]\n\n" + data_line("dropped"), data_line("b"),
+          data_line("tail without line feed").substr(0, 60)});
+  auto result = run({{"text", "t"}, {"apiKey", "k"}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(fragments(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(*result, "ab");
+}
+
+TEST_F(PolishText, AnUnterminatedLastLineIsStillRead) {
+  std::string last = data_line("end");
+  stream({data_line("the "), last.substr(0, last.size() - 2)});
+  EXPECT_EQ(run({{"text", "t"}, {"apiKey", "k"}}), json("the end"));
+  EXPECT_EQ(fragments(), (std::vector<std::string>{"the ", "end"}));
+}
+
+TEST_F(PolishText, AnErrorStatusGivesItsBody) {
+  stream({R"({"error":{"message":"Invalid API key"}})"}, 401);
+  EXPECT_EQ(run({{"text", "t"}, {"apiKey", "k"}}).error(),
+            R"(API Error: {"error":{"message":"Invalid API key"}})");
+  EXPECT_TRUE(fragments().empty());
+}
+
+TEST_F(PolishText, AStreamStillRunningAtTheLimitKeepsItsEmittedFragments) {
+  server.http().Post("/v1/chat/completions",
+                     [&](const httplib::Request&, httplib::Response& response) {
+                       response.set_chunked_content_provider(
+                           "text/event-stream", [&](std::size_t offset, httplib::DataSink& sink) {
+                             if (offset > 0) {
+                               server.hold();
+                               return false;
+                             }
+                             std::string first = data_line("early");
+                             sink.write(first.data(), first.size());
+                             return true;
+                           });
+                     });
+  auto client = std::make_shared<HttpClient>(HttpClientSettings{.total_timeout = 700ms});
+  auto result = run({{"text", "t"}, {"apiKey", "k"}}, client);
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().starts_with("Stream error: ")) << result.error();
+  EXPECT_NE(result.error().find("timed out"), std::string::npos) << result.error();
+  EXPECT_EQ(fragments(), std::vector<std::string>{"early"});
+}
+
+TEST_F(PolishText, SendingFailures) {
+  auto refused =
+      testing::run_command(app, "polish_text", {{"text", "t"}, {"apiKey", "k"}}, [](auto& context) {
+        return polish_text(context, testing::reaching(fmt::format("http://127.0.0.1:{}/v1",
+                                                                  testing::closed_port())));
+      });
+  EXPECT_TRUE(refused.error().starts_with("Request failed: ")) << refused.error();
+
+  stream({data_line("x")});
+  EXPECT_EQ(run({{"text", "t"}, {"apiKey", "key\n"}}).error(),
+            "Request failed: invalid value for header `Authorization`: it holds a control "
+            "character");
+  EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(PolishText, ArgumentErrorsComeBeforeAnyRequest) {
+  stream({data_line("x")});
+  for (json intensity : {json(256), json(-1), json(50.5)}) {
+    auto result = run({{"text", "t"}, {"apiKey", "k"}, {"intensity", intensity}});
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("invalid args `intensity` for command `polish_text`: "))
+        << result.error();
+  }
+  EXPECT_EQ(run({{"apiKey", "k"}}).error(),
+            "invalid args `text` for command `polish_text`: command polish_text missing required "
+            "key text");
+  EXPECT_TRUE(requests.empty());
+  EXPECT_TRUE(run({{"text", "t"}, {"apiKey", "k"}, {"intensity", nullptr}}));
+}
+
+TEST_F(PolishText, AFailedEmissionEndsTheCommand) {
+  stream({data_line("a") + data_line("b")});
+  app->emit_error = "webview gone";
+  EXPECT_EQ(run({{"text", "t"}, {"apiKey", "k"}}).error(), "Failed to emit event: webview gone");
+}
+
+}  // namespace
+}  // namespace quillwave

@@ -1,0 +1,352 @@
+#include "speech/transcription.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/dispatcher.hpp"
+#include "audio/audio_state.hpp"
+#include "realtime/realtime_state.hpp"
+#include "speech/audio_prep.hpp"
+#include "test_server.hpp"
+
+namespace quillwave {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::FakeApp;
+using testing::TestServer;
+
+struct ReceivedPart {
+  std::string name;
+  std::string file_name;  // empty when none
+  std::string content_type;
+  std::string data;
+};
+
+struct Upload {
+  std::string authorization;
+  std::string path;
+  std::vector<ReceivedPart> parts;
+};
+
+class ProcessAudio : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app->states().manage(audio);
+    app->states().manage(realtime);
+  }
+
+  void record(std::vector<float> samples, std::uint32_t rate, std::uint16_t channels) {
+    auto recorder = audio.recorder->lock();
+    (*recorder)->samples = std::move(samples);
+    (*recorder)->sample_rate = rate;
+    (*recorder)->channels = channels;
+  }
+
+  // Answers every upload with `status` and `body`, keeping what it received.
+  void answer(int status, std::string body, std::string type = "application/json") {
+    server.http().Post("/v1/audio/transcriptions", [=, this](const httplib::Request& request,
+                                                             httplib::Response& response,
+                                                             const httplib::ContentReader& read) {
+      std::vector<ReceivedPart> parts;
+      read(
+          [&](const httplib::MultipartFormData& header) {
+            parts.push_back({header.name, header.filename, header.content_type, ""});
+            return true;
+          },
+          [&](const char* data, std::size_t size) {
+            parts.back().data.append(data, size);
+            return true;
+          });
+      {
+        std::lock_guard<std::mutex> hold(mutex);
+        uploads.push_back(
+            {request.get_header_value("Authorization"), request.path, std::move(parts)});
+      }
+      response.status = status;
+      response.set_content(body, type);
+    });
+  }
+
+  Result<json> run(json args, HttpClientPtr client = http_client()) {
+    return testing::run_command(
+        app, "process_audio", std::move(args), [&](CommandContext& context) {
+          return process_audio(context, testing::reaching(server.base_url(), client));
+        });
+  }
+
+  std::vector<Upload> received() {
+    std::lock_guard<std::mutex> hold(mutex);
+    return uploads;
+  }
+
+  std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
+  AppAudioState audio;
+  RealtimeSessionState realtime;
+  TestServer server;
+  std::mutex mutex;
+  std::vector<Upload> uploads;
+};
+
+TEST_F(ProcessAudio, UploadsTheFormInOrderAndReturnsTheTextUnchanged) {
+  std::vector<float> stereo(48000 * 2);
+  for (std::size_t i = 0; i < stereo.size(); ++i) stereo[i] = static_cast<float>(i % 200) / 400.0f;
+  record(stereo, 48000, 2);
+  answer(200, R"({"text":"  Hello there. ","x_groq":{"id":"1"}})");
+
+  auto result = run({{"apiKey", "gsk_test"}, {"language", "en"}, {"provider", "groq"}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, "  Hello there. ");
+
+  auto expected_wav = encode_wav(resample_to_16k(downmix_to_mono(stereo, 2), 48000).samples, 16000);
+  auto uploads = received();
+  ASSERT_EQ(uploads.size(), 1u);
+  const Upload& upload = uploads[0];
+  EXPECT_EQ(upload.path, "/v1/audio/transcriptions");
+  EXPECT_EQ(upload.authorization, "Bearer gsk_test");
+  ASSERT_EQ(upload.parts.size(), 4u);
+  EXPECT_EQ(upload.parts[0].name, "file");
+  EXPECT_EQ(upload.parts[0].file_name, "audio.wav");
+  EXPECT_EQ(upload.parts[0].content_type, "audio/wav");
+  EXPECT_EQ(upload.parts[0].data.size(), 44u + 2u * 16000u);
+  EXPECT_TRUE(upload.parts[0].data == *expected_wav);
+  EXPECT_EQ(upload.parts[1].name, "model");
+  EXPECT_EQ(upload.parts[1].data, "whisper-large-v3-turbo");
+  EXPECT_EQ(upload.parts[2].name, "response_format");
+  EXPECT_EQ(upload.parts[2].data, "json");
+  EXPECT_EQ(upload.parts[3].name, "language");
+  EXPECT_EQ(upload.parts[3].data, "en");
+
+  // The recording stays: a second call uploads the same audio again.
+  ASSERT_TRUE(run({{"apiKey", "gsk_test"}}));
+  ASSERT_EQ(received().size(), 2u);
+  EXPECT_TRUE(received()[1].parts[0].data == *expected_wav);
+  EXPECT_EQ((*audio.recorder->lock())->samples.size(), stereo.size());
+}
+
+TEST_F(ProcessAudio, LanguageAndModelParts) {
+  record({0.1f, 0.2f}, 16000, 1);
+  answer(200, R"({"text":"ok"})");
+  ASSERT_TRUE(run({{"apiKey", ""}, {"language", ""}, {"provider", "OpenAI"}, {"sttModel", ""}}));
+  ASSERT_TRUE(run({{"apiKey", ""}, {"language", nullptr}, {"sttModel", "whisper-x"}}));
+  auto uploads = received();
+  ASSERT_EQ(uploads.size(), 2u);
+  EXPECT_EQ(uploads[0].authorization, "Bearer");  // the server trims the trailing blank
+  ASSERT_EQ(uploads[0].parts.size(), 3u);
+  EXPECT_EQ(uploads[0].parts[1].data, "");
+  ASSERT_EQ(uploads[1].parts.size(), 3u);
+  EXPECT_EQ(uploads[1].parts[1].data, "whisper-x");
+}
+
+TEST_F(ProcessAudio, AnswersThatAreNotATranscript) {
+  record({0.1f}, 16000, 1);
+  const std::pair<std::string, std::string> bodies[] = {
+      {R"({"text":null})", "Failed to parse response: invalid type: null, expected a string"},
+      {R"({"other":"x"})", "Failed to parse response: missing field `text`"},
+      {R"(["text"])", "Failed to parse response: "},
+      {"not json", "Failed to parse response: "},
+  };
+  std::string body;
+  server.http().Post("/v1/audio/transcriptions",
+                     [&](const httplib::Request&, httplib::Response& response) {
+                       response.set_content(body, "application/json");
+                     });
+  for (const auto& [answer_body, error] : bodies) {
+    body = answer_body;
+    auto result = run({{"apiKey", "k"}});
+    ASSERT_FALSE(result) << answer_body;
+    EXPECT_TRUE(result.error().starts_with(error)) << result.error();
+  }
+}
+
+TEST_F(ProcessAudio, AnErrorStatusGivesItsBodyWithoutTheNumber) {
+  record({0.1f}, 16000, 1);
+  answer(401, R"({"error":{"message":"Invalid API Key"}})");
+  auto result = run({{"apiKey", "bad"}});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), R"(API Error: {"error":{"message":"Invalid API Key"}})");
+}
+
+TEST_F(ProcessAudio, AnErrorBodyIsDecodedByItsCharset) {
+  record({0.1f}, 16000, 1);
+  answer(500, "caf\xE9 \xFF", "text/plain; charset=iso-8859-1");
+  EXPECT_EQ(run({{"apiKey", "k"}}).error(), "API Error: caf\xC3\xA9 \xC3\xBF");
+}
+
+TEST_F(ProcessAudio, AnErrorBodyThatCannotBeReadIsLeftOut) {
+  record({0.1f}, 16000, 1);
+  server.http().Post(
+      "/v1/audio/transcriptions", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 503;
+        response.set_content_provider(1000, "text/plain",
+                                      [](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                        sink.write("partial", 7);
+                                        return false;  // cut the body short
+                                      });
+      });
+  EXPECT_EQ(run({{"apiKey", "k"}}).error(), "API Error: ");
+}
+
+TEST_F(ProcessAudio, NoServerMeansNoConnection) {
+  record({0.1f}, 16000, 1);
+  auto result = testing::run_command(app, "process_audio", {{"apiKey", "k"}}, [](auto& context) {
+    return process_audio(
+        context, testing::reaching(fmt::format("http://127.0.0.1:{}/v1", testing::closed_port())));
+  });
+  EXPECT_EQ(result.error(), "no_connection");
+}
+
+TEST_F(ProcessAudio, TimeLimitWithoutAnswerAndWhileTheBodyArrives) {
+  record({0.1f}, 16000, 1);
+  auto client = std::make_shared<HttpClient>(HttpClientSettings{.total_timeout = 700ms});
+  std::atomic<bool> send_head = false;
+  server.http().Post("/v1/audio/transcriptions",
+                     [&](const httplib::Request&, httplib::Response& response) {
+                       if (!send_head) return server.hold();
+                       response.set_chunked_content_provider(
+                           "application/json", [&](std::size_t offset, httplib::DataSink& sink) {
+                             if (offset == 0) {
+                               sink.write(R"({"text":)", 8);
+                               return true;
+                             }
+                             server.hold();
+                             return false;
+                           });
+                     });
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(run({{"apiKey", "k"}}, client).error(), "timeout");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+
+  send_head = true;
+  auto result = run({{"apiKey", "k"}}, client);
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().starts_with("Failed to parse response: ")) << result.error();
+  EXPECT_NE(result.error().find("timed out"), std::string::npos) << result.error();
+}
+
+TEST_F(ProcessAudio, AKeyThatWouldSplitTheHeaderIsNeverSent) {
+  record({0.1f}, 16000, 1);
+  answer(200, R"({"text":"ok"})");
+  for (const std::string& key :
+       std::vector<std::string>{"gsk_test\n", "a\rb", std::string("a\0b", 3), "x\x7f"}) {
+    auto result = run({{"apiKey", key}});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(),
+              "Request failed: invalid value for header `Authorization`: it holds a control "
+              "character");
+  }
+  EXPECT_TRUE(received().empty());
+  EXPECT_TRUE(run({{"apiKey", "tab\tand \xC3\xA9"}}));
+}
+
+TEST_F(ProcessAudio, NoAudioComesFirstAndKeepsTheSession) {
+  realtime.session->lock().value()->emplace();
+  for (const char* mode : {"batch", "realtime"}) {
+    auto result = run({{"apiKey", "k"}, {"sttMode", mode}});
+    EXPECT_EQ(result.error(), "No audio recorded");
+  }
+  EXPECT_TRUE(realtime.session->lock().value()->has_value());
+  EXPECT_TRUE(received().empty());
+}
+
+TEST_F(ProcessAudio, RealtimeWithoutASessionOrInAnotherCaseUsesTheUpload) {
+  record({0.1f}, 16000, 1);
+  answer(200, R"({"text":"batch"})");
+  EXPECT_EQ(run({{"apiKey", "k"}, {"sttMode", "realtime"}}), json("batch"));
+  realtime.session->lock().value()->emplace();
+  EXPECT_EQ(run({{"apiKey", "k"}, {"sttMode", "Realtime"}}), json("batch"));
+  EXPECT_TRUE(realtime.session->lock().value()->has_value());
+  EXPECT_EQ(received().size(), 2u);
+}
+
+// A stand-in for the live session: records what is sent, answers with a given reader result.
+struct FakeSession {
+  std::vector<std::string> sent;
+  bool open = true;
+  std::promise<std::optional<std::string>> reader;
+
+  RealtimeSession session() {
+    return RealtimeSession{reader.get_future(), [this](std::string message) {
+                             if (open) sent.push_back(std::move(message));
+                             return open;
+                           }};
+  }
+};
+
+TEST_F(ProcessAudio, RealtimeSessionIsCommittedAndItsTranscriptReturned) {
+  record({0.1f}, 16000, 1);
+  FakeSession fake;
+  fake.reader.set_value("final words");
+  realtime.session->lock().value()->emplace(fake.session());
+  EXPECT_EQ(run({{"apiKey", "k"}, {"sttMode", "realtime"}}), json("final words"));
+  EXPECT_EQ(fake.sent, std::vector<std::string>{R"({"type":"input_audio_buffer.commit"})"});
+  EXPECT_FALSE(realtime.session->lock().value()->has_value());
+  EXPECT_TRUE(received().empty());
+}
+
+TEST_F(ProcessAudio, RealtimeSessionFailures) {
+  record({0.1f}, 16000, 1);
+  {
+    FakeSession closed;
+    closed.open = false;
+    realtime.session->lock().value()->emplace(closed.session());
+    auto result = run({{"apiKey", "k"}, {"sttMode", "realtime"}});
+    EXPECT_TRUE(result.error().starts_with("Failed to commit audio: ")) << result.error();
+    EXPECT_FALSE(realtime.session->lock().value()->has_value());
+  }
+  {
+    FakeSession silent;
+    silent.reader.set_value(std::nullopt);
+    realtime.session->lock().value()->emplace(silent.session());
+    EXPECT_EQ(run({{"apiKey", "k"}, {"sttMode", "realtime"}}).error(), "No transcript received");
+  }
+  {
+    FakeSession broken;
+    broken.reader.set_exception(std::make_exception_ptr(std::runtime_error("socket reset")));
+    realtime.session->lock().value()->emplace(broken.session());
+    EXPECT_EQ(run({{"apiKey", "k"}, {"sttMode", "realtime"}}).error(),
+              "Read task failed: socket reset");
+  }
+}
+
+TEST_F(ProcessAudio, PoisonedLocksAreReported) {
+  try {
+    auto held = audio.recorder->lock();
+    throw std::runtime_error("holder failed");
+  } catch (const std::exception&) {
+  }
+  EXPECT_EQ(run({{"apiKey", "k"}}).error(), "Failed to lock audio state");
+}
+
+// The command table's row with the real local-server row of the provider table.
+TEST(ProcessAudioRow, ReachesTheLocalServerOnPort11434) {
+  TestServer local(11434);
+  if (!local.bound()) GTEST_SKIP() << "port 11434 is in use";
+  std::string model;
+  local.http().Post("/v1/audio/transcriptions", [&](const httplib::Request& request,
+                                                    httplib::Response& response) {
+    model = request.get_file_value("model").content;
+    response.set_content(R"({"text":"from the local server"})", "application/json");
+  });
+  auto app = std::make_shared<FakeApp>();
+  AppAudioState audio;
+  (*audio.recorder->lock())->samples = {0.25f, 0.5f};
+  app->states().manage(audio);
+  app->states().manage(RealtimeSessionState{});
+
+  std::promise<std::pair<bool, json>> answered;
+  CommandCall call{.name = "process_audio", .args = {{"apiKey", "k"}, {"provider", "custom"}}};
+  call.responder = std::make_shared<Responder>([&](bool ok, const json& body) {
+    answered.set_value({ok, body});
+  });
+  ASSERT_TRUE(dispatch_command(std::move(call), app));
+  auto future = answered.get_future();
+  ASSERT_EQ(future.wait_for(20s), std::future_status::ready);
+  auto [ok, body] = future.get();
+  EXPECT_TRUE(ok) << body;
+  EXPECT_EQ(body, "from the local server");
+  EXPECT_EQ(model, "whisper");
+}
+
+}  // namespace
+}  // namespace quillwave
