@@ -65,12 +65,11 @@ using ErrorCallback = std::function<void(const AudioError& error)>;
 
 // A running input stream. Destroying it (releasing its last handle) stops the device and frees
 // the stream; no callback runs after the destructor has returned. Destroy it on a thread that
-// holds no lock a callback may take: stopping waits for a callback in progress.
+// holds no lock the data callback takes: stopping waits for a callback in progress.
 class InputStream {
  public:
   virtual ~InputStream() = default;
-  // Lets the stream deliver; nothing to do when it already does. Buffers captured since the
-  // build are delivered, so a caller may hold its own locks across build and play.
+  // Starts the stream; nothing to do when it already runs.
   virtual AudioResult<void> play() = 0;
 };
 
@@ -85,9 +84,11 @@ class AudioInput {
   virtual bool offers_input(const InputDevice& device) = 0;
   virtual AudioResult<std::string> device_name(const InputDevice& device) = 0;
   virtual AudioResult<InputConfig> default_input_config(const InputDevice& device) = 0;
-  // A 32-bit float stream with the given channel count and rate, at the layer's default buffer
-  // size. The data callback runs on the layer's input thread once per buffer; the error
-  // callback reports errors met later, among them the loss of the device.
+  // A running 32-bit float stream with the given channel count and rate, at the layer's default
+  // buffer size. The data callback runs on the layer's input thread once per buffer, with no
+  // lock of the layer held, so a caller may hold a lock that the callback takes while it builds
+  // and starts the stream. The error callback reports errors met later, among them the loss of
+  // the device; it must not wait for locks.
   virtual AudioResult<std::shared_ptr<InputStream>> build_input_stream(const InputDevice& device,
                                                                        std::uint16_t channels,
                                                                        std::uint32_t sample_rate,

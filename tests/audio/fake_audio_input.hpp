@@ -39,6 +39,13 @@ class FakeAudioInput : public platform::AudioInput {
   std::function<void(Built&)> on_release;  // runs inside the stream's release
   std::vector<std::shared_ptr<Built>> built;
 
+  // A stored stream and its callback's handle on the recorder hold each other; a test that
+  // ends while recording leaves them to this.
+  ~FakeAudioInput() override {
+    on_release = nullptr;
+    for (auto& stream : built) stream->on_data = nullptr;
+  }
+
   std::optional<platform::InputDevice> default_input_device() override {
     if (!default_id) return std::nullopt;
     return platform::InputDevice{*default_id};

@@ -1,9 +1,16 @@
 #include "platform/linux/pulse_audio_input.hpp"
 
+#include <pthread.h>
 #include <pulse/pulseaudio.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <new>
+#include <span>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace quillwave::platform {
 
@@ -140,23 +147,41 @@ std::expected<SourceInfo, int> query_source(PulseConnection& connection, pa_cont
 
 }  // namespace
 
-// A record stream. Buffers are handed on only once play() was called, so that a caller may hold
-// a lock of its own, which the data callback takes, across the build and the start.
+// A record stream. The loop thread only queues the captured buffers; a thread of the stream's
+// own hands them to the data callback, so that the callback may wait for a lock of the
+// application without ever holding up the loop, and a caller may hold that lock while it
+// builds and starts a stream.
 class PulseInputStream : public InputStream {
  public:
   PulseInputStream(std::shared_ptr<PulseConnection> connection, DataCallback on_data,
                    ErrorCallback on_error)
       : connection_(std::move(connection)),
         on_data_(std::move(on_data)),
-        on_error_(std::move(on_error)) {}
+        on_error_(std::move(on_error)),
+        delivery_([this] { deliver(); }) {
+    pthread_setname_np(delivery_.native_handle(), "audio-input");
+  }
 
   ~PulseInputStream() override {
-    PulseConnection::Lock hold(*connection_);
-    if (!stream_) return;
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    pa_stream_set_read_callback(stream_, nullptr, nullptr);
-    pa_stream_disconnect(stream_);
-    pa_stream_unref(stream_);
+    {
+      PulseConnection::Lock hold(*connection_);
+      if (stream_) {
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_read_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+      }
+    }
+    {
+      std::lock_guard<std::mutex> hold(queue_mutex_);
+      closing_ = true;
+    }
+    queue_ready_.notify_one();
+    // Waits for a callback in progress: release no stream while holding a lock it takes.
+    if (delivery_.get_id() == std::this_thread::get_id())
+      delivery_.detach();
+    else
+      delivery_.join();
   }
 
   // With the loop locked.
@@ -180,31 +205,26 @@ class PulseInputStream : public InputStream {
     // DONT_MOVE: a vanished source fails the stream instead of moving it to another source.
     auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_record(stream_, source.c_str(), &attributes, flags) < 0)
-      return std::unexpected(build_error(context));
+      return std::unexpected(pulse_error(pa_context_errno(context)));
     for (;;) {
       pa_stream_state_t state = pa_stream_get_state(stream_);
       if (state == PA_STREAM_READY) break;
-      if (!PA_STREAM_IS_GOOD(state)) return std::unexpected(build_error(context));
+      if (!PA_STREAM_IS_GOOD(state)) return std::unexpected(pulse_error(pa_context_errno(context)));
       connection_->wait();
     }
     reporting_ = true;
     return {};
   }
 
+  // The stream records from the build on; this only tells whether it still can.
   AudioResult<void> play() override {
     PulseConnection::Lock hold(*connection_);
     if (pa_stream_get_state(stream_) != PA_STREAM_READY)
       return std::unexpected(AudioError{AudioErrorKind::device_not_available, "stream failed"});
-    // What was captured since the build goes out with the next buffer, on the loop thread.
-    delivering_ = true;
     return {};
   }
 
  private:
-  static AudioError build_error(pa_context* context) {
-    return pulse_error(pa_context_errno(context), AudioErrorKind::backend_specific);
-  }
-
   static void on_state(pa_stream* stream, void* userdata) {
     auto* self = static_cast<PulseInputStream*>(userdata);
     if (pa_stream_get_state(stream) == PA_STREAM_FAILED && self->reporting_) {
@@ -219,24 +239,60 @@ class PulseInputStream : public InputStream {
 
   static void on_readable(pa_stream* stream, std::size_t, void* userdata) {
     auto* self = static_cast<PulseInputStream*>(userdata);
-    if (!self->delivering_) return;  // kept queued until play()
+    bool queued = false;
     for (;;) {
       const void* data = nullptr;
       std::size_t bytes = 0;
-      if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) return;
-      if (data)  // null data is a hole in the stream: nothing to hand on
-        self->on_data_(
-            std::span<const float>(static_cast<const float*>(data), bytes / sizeof(float)));
+      if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) break;
+      if (data) {  // null data is a hole in the stream: nothing to hand on
+        const auto* samples = static_cast<const float*>(data);
+        self->enqueue(std::span<const float>(samples, bytes / sizeof(float)));
+        queued = true;
+      }
       pa_stream_drop(stream);
     }
+    if (queued) self->queue_ready_.notify_one();
   }
+
+  void enqueue(std::span<const float> samples) {
+    std::lock_guard<std::mutex> hold(queue_mutex_);
+    std::vector<float> buffer;
+    if (!spare_.empty()) {
+      buffer = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    buffer.assign(samples.begin(), samples.end());
+    queue_.push_back(std::move(buffer));
+  }
+
+  void deliver() {
+    std::unique_lock<std::mutex> hold(queue_mutex_);
+    for (;;) {
+      queue_ready_.wait(hold, [this] { return closing_ || !queue_.empty(); });
+      if (closing_) return;
+      std::vector<float> buffer = std::move(queue_.front());
+      queue_.pop_front();
+      hold.unlock();
+      on_data_(buffer);
+      hold.lock();
+      if (spare_.size() < kSpareBuffers) spare_.push_back(std::move(buffer));
+    }
+  }
+
+  static constexpr std::size_t kSpareBuffers = 8;
 
   std::shared_ptr<PulseConnection> connection_;
   DataCallback on_data_;
   ErrorCallback on_error_;
   pa_stream* stream_ = nullptr;
-  bool reporting_ = false;   // errors after the build go to on_error_
-  bool delivering_ = false;  // both read and written with the loop locked
+  bool reporting_ = false;  // errors after the build go to on_error_; loop lock held
+
+  std::mutex queue_mutex_;
+  std::condition_variable queue_ready_;
+  std::deque<std::vector<float>> queue_;
+  std::vector<std::vector<float>> spare_;  // storage of delivered buffers, kept for reuse
+  bool closing_ = false;
+  std::thread delivery_;  // last: starts once everything it uses exists
 };
 
 PulseAudioInput::PulseAudioInput(std::optional<std::string> server)
