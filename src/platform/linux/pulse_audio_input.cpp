@@ -229,10 +229,9 @@ class PulseInputStream : public InputStream {
     auto* self = static_cast<PulseInputStream*>(userdata);
     if (pa_stream_get_state(stream) == PA_STREAM_FAILED && self->reporting_) {
       self->reporting_ = false;
-      AudioError error = pulse_error(pa_context_errno(pa_stream_get_context(stream)));
-      if (error.kind == AudioErrorKind::access_denied)
-        error.kind = AudioErrorKind::backend_specific;
-      self->on_error_(error);
+      // The source went away (unplugged, unloaded, its server gone): the device is lost.
+      int code = pa_context_errno(pa_stream_get_context(stream));
+      self->on_error_(AudioError{AudioErrorKind::device_not_available, pa_strerror(code)});
     }
     PulseConnection::wake(self->connection_->loop());
   }
