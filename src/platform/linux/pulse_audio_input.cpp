@@ -39,7 +39,7 @@ class PulseConnection {
   explicit PulseConnection(std::optional<std::string> server)
       : server_(std::move(server)), loop_(pa_threaded_mainloop_new()) {
     if (!loop_) throw std::bad_alloc();
-    pa_threaded_mainloop_set_name(loop_, "audio-input");
+    pa_threaded_mainloop_set_name(loop_, "audio-events");
     pa_threaded_mainloop_start(loop_);
   }
 
@@ -95,11 +95,14 @@ class PulseConnection {
     }
   }
 
-  // With the loop locked: waits until the operation has run its callbacks.
-  void await(pa_operation* operation) {
-    if (!operation) return;
+  // With the loop locked: waits until the operation has run its callbacks. False when it could
+  // not be sent or was cancelled by a lost connection; pa_context_errno then says why.
+  bool await(pa_operation* operation) {
+    if (!operation) return false;
     while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) wait();
+    bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
     pa_operation_unref(operation);
+    return done;
   }
 
  private:
@@ -140,7 +143,8 @@ std::expected<SourceInfo, int> query_source(PulseConnection& connection, pa_cont
                                info->sample_spec.channels, info->sample_spec.rate};
     PulseConnection::wake(into->loop);
   };
-  connection.await(pa_context_get_source_info_by_name(context, name.c_str(), on_info, &query));
+  if (!connection.await(pa_context_get_source_info_by_name(context, name.c_str(), on_info, &query)))
+    return std::unexpected(pa_context_errno(context));
   if (query.found) return *query.found;
   return std::unexpected(query.error);
 }
@@ -337,7 +341,8 @@ AudioResult<std::vector<InputDevice>> PulseAudioInput::devices() {
       into->devices.push_back(InputDevice{info->name});
     PulseConnection::wake(into->loop);
   };
-  connection_->await(pa_context_get_source_info_list(*context, on_info, &query));
+  if (!connection_->await(pa_context_get_source_info_list(*context, on_info, &query)))
+    query.error = pa_context_errno(*context);
   if (query.error)
     return std::unexpected(AudioError{AudioErrorKind::backend_specific, pa_strerror(query.error)});
   return std::move(query.devices);
