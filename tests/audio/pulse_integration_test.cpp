@@ -301,5 +301,16 @@ TEST_F(OnPulseServer, CommandsRecordFromTheDefaultSource) {
             "was registered at start-up");
 }
 
+TEST(WithoutAServer, ListingFailsAndThereIsNoDefaultDevice) {
+  platform::PulseAudioInput input("unix:/nonexistent/quillwave-test/native");
+  auto app = std::make_shared<FakeApp>();
+  AppAudioState state;
+  EXPECT_EQ(get_audio_devices(input).error(),
+            "A backend-specific error has occurred: Connection refused");
+  EXPECT_EQ(start_recording(input, app, state, std::nullopt).error(), "No input device available");
+  EXPECT_EQ(start_recording(input, app, state, "Microphone").error(),
+            "A backend-specific error has occurred: Connection refused");
+}
+
 }  // namespace
 }  // namespace quillwave
