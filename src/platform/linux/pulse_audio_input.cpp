@@ -194,7 +194,7 @@ class PulseInputStream : public InputStream {
     pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, sample_rate, static_cast<std::uint8_t>(channels)};
     if (channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&spec))
       return std::unexpected(
-          AudioError{AudioErrorKind::stream_config_not_supported, "invalid sample specification"});
+          AudioError{AudioErrorKind::stream_config_not_supported, "invalid channel count or rate"});
     stream_ = pa_stream_new(context, "Microphone", &spec, nullptr);
     if (!stream_)
       return std::unexpected(
