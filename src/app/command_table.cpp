@@ -1,6 +1,10 @@
 // The application's commands: name, where the body runs, and the body.
 #include "app/dispatcher.hpp"
 #include "app/greet.hpp"
+#include "audio/device_list.hpp"
+#include "audio/mic_test.hpp"
+#include "audio/recorder.hpp"
+#include "platform/linux/pulse_audio_input.hpp"
 #include "speech/polish.hpp"
 #include "speech/transcription.hpp"
 
@@ -14,8 +18,53 @@ Result<nlohmann::json> greet_command(CommandContext& context) {
   return greet(*name);
 }
 
+Result<nlohmann::json> start_recording_command(CommandContext& context) {
+  auto device_id = context.optional_text("deviceId");
+  if (!device_id) return fail(device_id.error());
+  auto state = context.state<AppAudioState>("AppAudioState");
+  if (!state) return fail(state.error());
+  auto started = start_recording(platform::system_audio_input(), context.app, **state, *device_id);
+  if (!started) return fail(started.error());
+  return nullptr;
+}
+
+Result<nlohmann::json> stop_recording_command(CommandContext& context) {
+  auto state = context.state<AppAudioState>("AppAudioState");
+  if (!state) return fail(state.error());
+  auto stopped = stop_recording(**state);
+  if (!stopped) return fail(stopped.error());
+  return nullptr;
+}
+
+Result<nlohmann::json> start_mic_test_command(CommandContext& context) {
+  auto device_id = context.optional_text("deviceId");
+  if (!device_id) return fail(device_id.error());
+  auto state = context.state<MicTestState>("MicTestState");
+  if (!state) return fail(state.error());
+  auto started = start_mic_test(platform::system_audio_input(), context.app, **state, *device_id);
+  if (!started) return fail(started.error());
+  return nullptr;
+}
+
+Result<nlohmann::json> stop_mic_test_command(CommandContext& context) {
+  auto state = context.state<MicTestState>("MicTestState");
+  if (!state) return fail(state.error());
+  auto stopped = stop_mic_test(**state);
+  if (!stopped) return fail(stopped.error());
+  return nullptr;
+}
+
+Result<nlohmann::json> get_audio_devices_command(CommandContext&) {
+  return get_audio_devices(platform::system_audio_input());
+}
+
 const CommandRow kCommands[] = {
     {"greet", Runs::main, greet_command},
+    {"start_recording", Runs::main, start_recording_command},
+    {"stop_recording", Runs::main, stop_recording_command},
+    {"start_mic_test", Runs::main, start_mic_test_command},
+    {"stop_mic_test", Runs::main, stop_mic_test_command},
+    {"get_audio_devices", Runs::main, get_audio_devices_command},
     {"process_audio", Runs::task,
      [](CommandContext& context) { return process_audio(context, provider_config); }},
     {"polish_text", Runs::task,
@@ -24,7 +73,9 @@ const CommandRow kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandRow> command_table() { return kCommands; }
+std::span<const CommandRow> command_table() {
+  return kCommands;
+}
 
 bool dispatch_command(CommandCall call, const AppHandlePtr& app) {
   return dispatch_command(std::move(call), app, command_table());

@@ -1,0 +1,15 @@
+#pragma once
+// Which input device a recording or a microphone test opens.
+#include <optional>
+#include <string>
+
+#include "platform/audio_input.hpp"
+#include "shell/result.hpp"
+
+namespace quillwave {
+
+// The first input device named exactly device_id, else the default input device.
+Result<platform::InputDevice> select_input_device(platform::AudioInput& input,
+                                                  const std::optional<std::string>& device_id);
+
+}  // namespace quillwave

@@ -1,0 +1,13 @@
+#pragma once
+// The input devices by name, for the page.
+#include <nlohmann/json.hpp>
+
+#include "platform/audio_input.hpp"
+#include "shell/result.hpp"
+
+namespace quillwave {
+
+// [{"id": name, "name": name}, ...] in the system's order, devices of one name each listed.
+Result<nlohmann::json> get_audio_devices(platform::AudioInput& input);
+
+}  // namespace quillwave

@@ -1,0 +1,56 @@
+#include "audio/mic_test.hpp"
+
+#include <cstdio>
+#include <utility>
+
+#include "audio/device_choice.hpp"
+#include "audio/levels.hpp"
+#include "audio/recorder.hpp"
+
+namespace quillwave {
+
+void mic_test_input_callback(AppHandle& app, std::span<const float> buffer) {
+  (void)app.emit("mic-test-level", mic_test_level(buffer_rms(buffer)));
+}
+
+void mic_test_error_callback(const platform::AudioError& error) {
+  std::fputs(("Mic test error: " + platform::audio_error_text(error) + "\n").c_str(), stderr);
+}
+
+Result<void> start_mic_test(platform::AudioInput& input, const AppHandlePtr& app,
+                            MicTestState& state, const std::optional<std::string>& device_id) {
+  auto device = select_input_device(input, device_id);
+  if (!device) return fail(device.error());
+  auto config = input.default_input_config(*device);
+  if (!config) return fail(platform::audio_error_text(config.error()));
+  if (config->format != platform::SampleFormat::f32) return fail("Unsupported sample format");
+
+  auto stream = input.build_input_stream(
+      *device, config->channels, config->sample_rate,
+      [app](std::span<const float> buffer) { mic_test_input_callback(*app, buffer); },
+      mic_test_error_callback);
+  if (!stream) return fail(platform::audio_error_text(stream.error()));
+  InputStreamHandle fresh = std::move(*stream);
+  if (auto played = fresh->play(); !played) return fail(play_stream_error_text(played.error()));
+
+  // The earlier test keeps running until here; it is stopped once the lock is let go.
+  InputStreamHandle previous;
+  {
+    auto held = state.stream->lock();
+    if (!held) return fail("Failed to lock mic test state");
+    previous = std::exchange(**held, std::move(fresh));
+  }
+  return {};
+}
+
+Result<void> stop_mic_test(MicTestState& state) {
+  InputStreamHandle previous;
+  {
+    auto held = state.stream->lock();
+    if (!held) return fail("Failed to lock mic test state");
+    previous = std::exchange(**held, nullptr);
+  }
+  return {};
+}
+
+}  // namespace quillwave

@@ -1,0 +1,21 @@
+#pragma once
+// The microphone test: a stream of its own whose buffers only become display levels.
+#include <optional>
+#include <span>
+#include <string>
+
+#include "audio/audio_state.hpp"
+#include "platform/audio_input.hpp"
+#include "shell/app_handle.hpp"
+#include "shell/result.hpp"
+
+namespace quillwave {
+
+Result<void> start_mic_test(platform::AudioInput& input, const AppHandlePtr& app,
+                            MicTestState& state, const std::optional<std::string>& device_id);
+Result<void> stop_mic_test(MicTestState& state);
+
+void mic_test_input_callback(AppHandle& app, std::span<const float> buffer);
+void mic_test_error_callback(const platform::AudioError& error);
+
+}  // namespace quillwave

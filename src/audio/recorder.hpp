@@ -1,0 +1,29 @@
+#pragma once
+// The recorder: start and stop of the recording stream and its callbacks, which fill the
+// shared sample buffer and report a level for every buffer.
+#include <optional>
+#include <span>
+#include <string>
+
+#include "audio/audio_state.hpp"
+#include "platform/audio_input.hpp"
+#include "shell/app_handle.hpp"
+#include "shell/result.hpp"
+
+namespace quillwave {
+
+Result<void> start_recording(platform::AudioInput& input, const AppHandlePtr& app,
+                             AppAudioState& state, const std::optional<std::string>& device_id);
+Result<void> stop_recording(AppAudioState& state);
+
+// Emits `audio-level` for the buffer, then appends it unless that would pass the cap.
+void recording_input_callback(AppHandle& app, Mutexed<AudioRecorder>& recorder,
+                              std::span<const float> buffer);
+void recording_error_callback(AppHandle& app, const platform::AudioError& error);
+
+// "microphone_permission_denied" for a refusal of access and for texts that carry one of the
+// system's permission codes; the layer's text otherwise.
+std::string map_stream_build_error(const platform::AudioError& error);
+std::string play_stream_error_text(const platform::AudioError& error);
+
+}  // namespace quillwave

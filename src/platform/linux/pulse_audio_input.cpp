@@ -1,0 +1,400 @@
+#include "platform/linux/pulse_audio_input.hpp"
+
+#include <pthread.h>
+#include <pulse/pulseaudio.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <span>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace quillwave::platform {
+
+namespace {
+
+constexpr pa_usec_t kBufferDuration = 10'000;  // one buffer every 10 ms, as devices deliver
+
+AudioError pulse_error(int code, AudioErrorKind otherwise = AudioErrorKind::backend_specific) {
+  switch (code) {
+    case PA_ERR_NOENTITY:
+    case PA_ERR_KILLED:
+      return {AudioErrorKind::device_not_available, pa_strerror(code)};
+    case PA_ERR_ACCESS:
+      return {AudioErrorKind::access_denied, pa_strerror(code)};
+    default:
+      return {otherwise, pa_strerror(code)};
+  }
+}
+
+}  // namespace
+
+// The threaded main loop and the one context on it. Every call into the client library
+// happens with the loop locked; the loop thread runs the callbacks with the lock held.
+class PulseConnection {
+ public:
+  explicit PulseConnection(std::optional<std::string> server)
+      : server_(std::move(server)), loop_(pa_threaded_mainloop_new()) {
+    if (!loop_) throw std::bad_alloc();
+    pa_threaded_mainloop_set_name(loop_, "audio-events");
+    pa_threaded_mainloop_start(loop_);
+  }
+
+  ~PulseConnection() {
+    {
+      Lock hold(*this);
+      drop_context();
+    }
+    pa_threaded_mainloop_stop(loop_);
+    pa_threaded_mainloop_free(loop_);
+  }
+
+  class Lock {
+   public:
+    explicit Lock(PulseConnection& owner)
+        : loop_(owner.loop_), taken_(!pa_threaded_mainloop_in_thread(loop_)) {
+      if (taken_) pa_threaded_mainloop_lock(loop_);
+    }
+    ~Lock() {
+      if (taken_) pa_threaded_mainloop_unlock(loop_);
+    }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+   private:
+    pa_threaded_mainloop* loop_;
+    bool taken_;
+  };
+
+  pa_threaded_mainloop* loop() { return loop_; }
+  void wait() { pa_threaded_mainloop_wait(loop_); }
+  static void wake(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
+
+  // With the loop locked: a connected context, connecting anew after a lost connection.
+  AudioResult<pa_context*> context() {
+    if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) return context_;
+    drop_context();
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Quillwave");
+    if (!context_)
+      return std::unexpected(AudioError{AudioErrorKind::backend_specific, "no context"});
+    pa_context_set_state_callback(
+        context_, [](pa_context*, void* loop) { wake(static_cast<pa_threaded_mainloop*>(loop)); },
+        loop_);
+    if (pa_context_connect(context_, server_ ? server_->c_str() : nullptr, PA_CONTEXT_NOAUTOSPAWN,
+                           nullptr) < 0)
+      return std::unexpected(pulse_error(pa_context_errno(context_)));
+    for (;;) {
+      pa_context_state_t state = pa_context_get_state(context_);
+      if (state == PA_CONTEXT_READY) return context_;
+      if (!PA_CONTEXT_IS_GOOD(state))
+        return std::unexpected(pulse_error(pa_context_errno(context_)));
+      wait();
+    }
+  }
+
+  // With the loop locked: waits until the operation has run its callbacks. False when it could
+  // not be sent or was cancelled by a lost connection; pa_context_errno then says why.
+  bool await(pa_operation* operation) {
+    if (!operation) return false;
+    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) wait();
+    bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
+    pa_operation_unref(operation);
+    return done;
+  }
+
+ private:
+  void drop_context() {
+    if (!context_) return;
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+  }
+
+  std::optional<std::string> server_;
+  pa_threaded_mainloop* loop_;
+  pa_context* context_ = nullptr;
+};
+
+namespace {
+
+struct SourceInfo {
+  std::string description;
+  std::uint8_t channels = 0;
+  std::uint32_t rate = 0;
+};
+
+// One source by name; its error code when the server has none of that name.
+std::expected<SourceInfo, int> query_source(PulseConnection& connection, pa_context* context,
+                                            const std::string& name) {
+  struct Query {
+    pa_threaded_mainloop* loop;
+    std::optional<SourceInfo> found;
+    int error = PA_ERR_NOENTITY;
+  } query{connection.loop(), std::nullopt};
+  auto on_info = [](pa_context* c, const pa_source_info* info, int eol, void* userdata) {
+    auto* into = static_cast<Query*>(userdata);
+    if (eol < 0) into->error = pa_context_errno(c);
+    if (eol == 0 && info)
+      into->found = SourceInfo{info->description ? info->description : info->name,
+                               info->sample_spec.channels, info->sample_spec.rate};
+    PulseConnection::wake(into->loop);
+  };
+  if (!connection.await(pa_context_get_source_info_by_name(context, name.c_str(), on_info, &query)))
+    return std::unexpected(pa_context_errno(context));
+  if (query.found) return *query.found;
+  return std::unexpected(query.error);
+}
+
+}  // namespace
+
+// A record stream. The loop thread only queues the captured buffers; a thread of the stream's
+// own hands them to the data callback, so that the callback may wait for a lock of the
+// application without ever holding up the loop, and a caller may hold that lock while it
+// builds and starts a stream.
+class PulseInputStream : public InputStream {
+ public:
+  PulseInputStream(std::shared_ptr<PulseConnection> connection, DataCallback on_data,
+                   ErrorCallback on_error)
+      : connection_(std::move(connection)),
+        on_data_(std::move(on_data)),
+        on_error_(std::move(on_error)),
+        delivery_([this] { deliver(); }) {
+    pthread_setname_np(delivery_.native_handle(), "audio-input");
+  }
+
+  ~PulseInputStream() override {
+    {
+      PulseConnection::Lock hold(*connection_);
+      if (stream_) {
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_read_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+      }
+    }
+    {
+      std::lock_guard<std::mutex> hold(queue_mutex_);
+      closing_ = true;
+    }
+    queue_ready_.notify_one();
+    // Waits for a callback in progress: release no stream while holding a lock it takes.
+    if (delivery_.get_id() == std::this_thread::get_id())
+      delivery_.detach();
+    else
+      delivery_.join();
+  }
+
+  // With the loop locked.
+  AudioResult<void> connect(pa_context* context, const std::string& source, std::uint16_t channels,
+                            std::uint32_t sample_rate) {
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, sample_rate, static_cast<std::uint8_t>(channels)};
+    if (channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&spec))
+      return std::unexpected(
+          AudioError{AudioErrorKind::stream_config_not_supported, "invalid channel count or rate"});
+    stream_ = pa_stream_new(context, "Microphone", &spec, nullptr);
+    if (!stream_)
+      return std::unexpected(
+          pulse_error(pa_context_errno(context), AudioErrorKind::stream_config_not_supported));
+    pa_stream_set_state_callback(stream_, on_state, this);
+    pa_stream_set_read_callback(stream_, on_readable, this);
+
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<std::uint32_t>(-1);
+    attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<std::uint32_t>(-1);
+    attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kBufferDuration, &spec));
+    // DONT_MOVE: a vanished source fails the stream instead of moving it to another source.
+    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_record(stream_, source.c_str(), &attributes, flags) < 0)
+      return std::unexpected(pulse_error(pa_context_errno(context)));
+    for (;;) {
+      pa_stream_state_t state = pa_stream_get_state(stream_);
+      if (state == PA_STREAM_READY) break;
+      if (!PA_STREAM_IS_GOOD(state)) return std::unexpected(pulse_error(pa_context_errno(context)));
+      connection_->wait();
+    }
+    reporting_ = true;
+    return {};
+  }
+
+  // The stream records from the build on; this only tells whether it still can.
+  AudioResult<void> play() override {
+    PulseConnection::Lock hold(*connection_);
+    if (pa_stream_get_state(stream_) != PA_STREAM_READY)
+      return std::unexpected(AudioError{AudioErrorKind::device_not_available, "stream failed"});
+    return {};
+  }
+
+ private:
+  static void on_state(pa_stream* stream, void* userdata) {
+    auto* self = static_cast<PulseInputStream*>(userdata);
+    if (pa_stream_get_state(stream) == PA_STREAM_FAILED && self->reporting_) {
+      self->reporting_ = false;
+      // The source went away (unplugged, unloaded, its server gone): the device is lost.
+      int code = pa_context_errno(pa_stream_get_context(stream));
+      self->on_error_(AudioError{AudioErrorKind::device_not_available, pa_strerror(code)});
+    }
+    PulseConnection::wake(self->connection_->loop());
+  }
+
+  static void on_readable(pa_stream* stream, std::size_t, void* userdata) {
+    auto* self = static_cast<PulseInputStream*>(userdata);
+    bool queued = false;
+    for (;;) {
+      const void* data = nullptr;
+      std::size_t bytes = 0;
+      if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) break;
+      if (data) {  // null data is a hole in the stream: nothing to hand on
+        const auto* samples = static_cast<const float*>(data);
+        self->enqueue(std::span<const float>(samples, bytes / sizeof(float)));
+        queued = true;
+      }
+      pa_stream_drop(stream);
+    }
+    if (queued) self->queue_ready_.notify_one();
+  }
+
+  void enqueue(std::span<const float> samples) {
+    std::lock_guard<std::mutex> hold(queue_mutex_);
+    std::vector<float> buffer;
+    if (!spare_.empty()) {
+      buffer = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    buffer.assign(samples.begin(), samples.end());
+    queue_.push_back(std::move(buffer));
+  }
+
+  void deliver() {
+    std::unique_lock<std::mutex> hold(queue_mutex_);
+    for (;;) {
+      queue_ready_.wait(hold, [this] { return closing_ || !queue_.empty(); });
+      if (closing_) return;
+      std::vector<float> buffer = std::move(queue_.front());
+      queue_.pop_front();
+      hold.unlock();
+      on_data_(buffer);
+      hold.lock();
+      if (spare_.size() < kSpareBuffers) spare_.push_back(std::move(buffer));
+    }
+  }
+
+  static constexpr std::size_t kSpareBuffers = 8;
+
+  std::shared_ptr<PulseConnection> connection_;
+  DataCallback on_data_;
+  ErrorCallback on_error_;
+  pa_stream* stream_ = nullptr;
+  bool reporting_ = false;  // errors after the build go to on_error_; loop lock held
+
+  std::mutex queue_mutex_;
+  std::condition_variable queue_ready_;
+  std::deque<std::vector<float>> queue_;
+  std::vector<std::vector<float>> spare_;  // storage of delivered buffers, kept for reuse
+  bool closing_ = false;
+  std::thread delivery_;  // last: starts once everything it uses exists
+};
+
+PulseAudioInput::PulseAudioInput(std::optional<std::string> server)
+    : connection_(std::make_shared<PulseConnection>(std::move(server))) {}
+
+PulseAudioInput::~PulseAudioInput() = default;
+
+std::optional<InputDevice> PulseAudioInput::default_input_device() {
+  PulseConnection::Lock hold(*connection_);
+  auto context = connection_->context();
+  if (!context) return std::nullopt;
+  struct Query {
+    pa_threaded_mainloop* loop;
+    std::string source;
+  } query{connection_->loop(), {}};
+  auto on_info = [](pa_context*, const pa_server_info* info, void* userdata) {
+    auto* into = static_cast<Query*>(userdata);
+    if (info && info->default_source_name) into->source = info->default_source_name;
+    PulseConnection::wake(into->loop);
+  };
+  connection_->await(pa_context_get_server_info(*context, on_info, &query));
+  if (query.source.empty()) return std::nullopt;
+  return InputDevice{query.source};
+}
+
+AudioResult<std::vector<InputDevice>> PulseAudioInput::devices() {
+  PulseConnection::Lock hold(*connection_);
+  auto context = connection_->context();
+  if (!context) {
+    AudioError error = context.error();
+    error.kind = AudioErrorKind::backend_specific;
+    return std::unexpected(error);
+  }
+  struct Query {
+    pa_threaded_mainloop* loop;
+    std::vector<InputDevice> devices;
+    int error = 0;
+  } query{connection_->loop(), {}};
+  auto on_info = [](pa_context* c, const pa_source_info* info, int eol, void* userdata) {
+    auto* into = static_cast<Query*>(userdata);
+    if (eol < 0) into->error = pa_context_errno(c);
+    if (eol == 0 && info && info->monitor_of_sink == PA_INVALID_INDEX)
+      into->devices.push_back(InputDevice{info->name});
+    PulseConnection::wake(into->loop);
+  };
+  if (!connection_->await(pa_context_get_source_info_list(*context, on_info, &query)))
+    query.error = pa_context_errno(*context);
+  if (query.error)
+    return std::unexpected(AudioError{AudioErrorKind::backend_specific, pa_strerror(query.error)});
+  return std::move(query.devices);
+}
+
+bool PulseAudioInput::offers_input(const InputDevice& device) {
+  PulseConnection::Lock hold(*connection_);
+  auto context = connection_->context();
+  if (!context) return false;
+  auto source = query_source(*connection_, *context, device.id);
+  return source && source->channels > 0;
+}
+
+AudioResult<std::string> PulseAudioInput::device_name(const InputDevice& device) {
+  PulseConnection::Lock hold(*connection_);
+  auto context = connection_->context();
+  if (!context) return std::unexpected(context.error());
+  auto source = query_source(*connection_, *context, device.id);
+  if (!source) return std::unexpected(pulse_error(source.error()));
+  return source->description;
+}
+
+AudioResult<InputConfig> PulseAudioInput::default_input_config(const InputDevice& device) {
+  PulseConnection::Lock hold(*connection_);
+  auto context = connection_->context();
+  if (!context) return std::unexpected(context.error());
+  auto source = query_source(*connection_, *context, device.id);
+  if (!source) return std::unexpected(pulse_error(source.error()));
+  // The server converts to whatever the stream asks for: 32-bit float is always offered.
+  return InputConfig{source->channels, source->rate, SampleFormat::f32};
+}
+
+AudioResult<std::shared_ptr<InputStream>> PulseAudioInput::build_input_stream(
+    const InputDevice& device, std::uint16_t channels, std::uint32_t sample_rate,
+    DataCallback on_data, ErrorCallback on_error) {
+  // Declared before the lock: a stream that failed to connect is freed after unlocking.
+  auto stream =
+      std::make_shared<PulseInputStream>(connection_, std::move(on_data), std::move(on_error));
+  {
+    PulseConnection::Lock hold(*connection_);
+    auto context = connection_->context();
+    if (!context) return std::unexpected(context.error());
+    if (auto connected = stream->connect(*context, device.id, channels, sample_rate); !connected)
+      return std::unexpected(connected.error());
+  }
+  return stream;
+}
+
+AudioInput& system_audio_input() {
+  // Never destroyed: streams may still deliver while the process exits.
+  static auto* input = new PulseAudioInput();
+  return *input;
+}
+
+}  // namespace quillwave::platform
