@@ -41,7 +41,7 @@ Result<bool> PluginArgs::boolean(std::string_view key) const {
 Result<std::uint64_t> PluginArgs::unsigned_number(std::string_view key) const {
   auto value = required(key);
   if (!value) return fail(value.error());
-  if (!value->is_number_unsigned())
+  if (!value->is_number_integer() || value->get<std::int64_t>() < 0)
     return fail(invalid(key, "expected a non-negative integer, found " + value->dump()));
   return value->get<std::uint64_t>();
 }

@@ -70,12 +70,14 @@ GtkShellWindow::GtkShellWindow(const WindowConfig& config, const RgbaImage& icon
   if (config.maximized) gtk_window_maximize(window);
   if (config.fullscreen) gtk_window_fullscreen(window);
   gtk_widget_show(content_);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(&GtkShellWindow::on_configure), this);
   gtk_widget_realize(window_);
   if (config.center) center();
   if (config.visible) show();
 }
 
 GtkShellWindow::~GtkShellWindow() {
+  g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(window_);
   g_object_unref(window_);
 }
@@ -84,12 +86,24 @@ GtkShellWindow::~GtkShellWindow() {
 // given exactly the size; a resizable one only starts at it.
 void GtkShellWindow::fix_size(int width, int height) {
   GtkWindow* window = GTK_WINDOW(window_);
+  width_ = width;
+  height_ = height;
   if (gtk_window_get_resizable(window))
     gtk_widget_set_size_request(content_, -1, -1);
   else
     gtk_widget_set_size_request(content_, width, height);
   gtk_window_set_default_size(window, width, height);
   gtk_window_resize(window, width, height);
+}
+
+gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  // Only the user changes the size of a resizable window; a fixed one has the size it was given
+  // (a configure event may still report the size from before).
+  if (!gtk_window_get_resizable(GTK_WINDOW(window->window_))) return FALSE;
+  window->width_ = event->width;
+  window->height_ = event->height;
+  return FALSE;
 }
 
 Result<void> GtkShellWindow::set_size(double logical_width, double logical_height) {
@@ -107,10 +121,8 @@ Result<void> GtkShellWindow::center() {
   if (!monitor) return fail("window is on no monitor");
   GdkRectangle work;
   gdk_monitor_get_workarea(monitor, &work);
-  int width = 0, height = 0;
-  gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
-  gtk_window_move(GTK_WINDOW(window_), work.x + (work.width - width) / 2,
-                  work.y + (work.height - height) / 2);
+  gtk_window_move(GTK_WINDOW(window_), work.x + (work.width - width_) / 2,
+                  work.y + (work.height - height_) / 2);
   return {};
 }
 
@@ -130,10 +142,8 @@ Result<void> GtkShellWindow::set_focus() {
 }
 
 Result<void> GtkShellWindow::set_resizable(bool resizable) {
-  int width = 0, height = 0;
-  gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
   gtk_window_set_resizable(GTK_WINDOW(window_), resizable);
-  fix_size(width, height);
+  fix_size(width_, height_);
   return {};
 }
 
@@ -193,9 +203,7 @@ WindowState GtkShellWindow::state() {
   state.enabled = gtk_widget_get_sensitive(window_);
   state.scale_factor = scale;
   state.title = gtk_window_get_title(window) ? gtk_window_get_title(window) : "";
-  int width = 0, height = 0;
-  gtk_window_get_size(window, &width, &height);
-  state.inner_size = {width * scale, height * scale};
+  state.inner_size = {width_ * scale, height_ * scale};
   state.outer_size = state.inner_size;
   if (gdk_window) {
     int x = 0, y = 0;

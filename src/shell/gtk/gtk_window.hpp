@@ -41,6 +41,7 @@ class GtkShellWindow : public Window {
 
  private:
   void fix_size(int width, int height);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
 
   std::string label_;
   GtkWidget* window_;
@@ -48,6 +49,10 @@ class GtkShellWindow : public Window {
   bool always_on_top_;
   bool maximizable_;
   bool minimizable_;
+  // The size last asked for or reported by the window system; GTK applies a new size only at
+  // its next layout, which a hidden window does not have.
+  int width_ = 0;
+  int height_ = 0;
 };
 
 }  // namespace quillwave::gtk
