@@ -30,6 +30,8 @@ grep -q 'Depth: 32' <<<"$info" || fail "window has no alpha channel: $info"
 # _MOTIF_WM_HINTS: flags 0x2 (decorations given), decorations 0.
 hints=$(xprop -id "$window" _MOTIF_WM_HINTS)
 grep -q '= 0x2, 0x0, 0x0' <<<"$hints" || fail "window is decorated: $hints"
+# Frameless through the window manager hints, not by bypassing the window manager.
+xwininfo -all -id "$window" | grep -q 'Override Redirect State: no' || fail "window is override-redirect"
 
 sleep 3
 kill -0 "$pid" 2>/dev/null || fail "the program ended on its own"
