@@ -2,6 +2,7 @@
 // through WebKit's message handler and reports back with a test command.
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -131,8 +132,12 @@ PageRun run_page(const std::string& scenario, AccessCheck allows = expected_gran
        }},
   };
 
+  // Tests run in parallel: each run keeps its web data in a folder of its own.
+  static int runs = 0;
   Manifest manifest;
-  manifest.identity = {"Quillwave", "0.1.0", "com.quillwave.test"};
+  manifest.identity = {
+      "Quillwave", "0.1.0",
+      "com.quillwave.test-" + std::to_string(getpid()) + "-" + std::to_string(++runs)};
   WindowConfig window;
   window.label = "main";
   window.url = "index.html";
@@ -348,6 +353,27 @@ TEST_F(Bridge, NavigationAwayIsCancelledAndHandedToTheSystem) {
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.report["location"], "quillwave://localhost/index.html");
   EXPECT_EQ(run.handed_off, std::vector<std::string>{"https://example.invalid/away"});
+}
+
+// A new document starts with no listeners, and answers meant for the old one are dropped rather
+// than resolving the new document's calls of the same id.
+TEST_F(Bridge, ReloadForgetsListenersAndOldAnswers) {
+  PageRun run = run_page(R"JS(
+    if (!sessionStorage.getItem("reloaded")) {
+      sessionStorage.setItem("reloaded", "1");
+      invoke("slow", { ms: 300, value: "old" });  // id 1, as the new document's first call
+      await listen("ping", () => {});
+      location.reload();
+      return;
+    }
+    const value = await invoke("slow", { ms: 800, value: "new" });
+    await invoke("emit_from_worker", { event: "ping" });
+    await sleep(300);
+    report({ value, deliveries: deliveries.ping || 0 });
+  )JS");
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.report["value"], "new");
+  EXPECT_EQ(run.report["deliveries"], 0);
 }
 
 TEST_F(Bridge, FailedSetupHookEndsTheProcess) {

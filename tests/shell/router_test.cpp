@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "shell/app_origin.hpp"
 #include "shell/bridge_router.hpp"
 #include "shell/event_hub.hpp"
 #include "shell/event_plugin.hpp"
@@ -111,6 +112,23 @@ TEST(Router, PageMessages) {
     EXPECT_EQ(message->cmd, c.cmd);
     EXPECT_EQ(message->args, c.args);
   }
+}
+
+TEST(AppOrigin, OnlyTheApplicationsOwnPages) {
+  const std::pair<const char*, bool> cases[] = {
+      {"quillwave://localhost/index.html", true},
+      {"quillwave://localhost", true},
+      {"quillwave://localhost/", true},
+      {"quillwave://localhost?x", true},
+      {"quillwave://localhost.example.com/index.html", false},
+      {"quillwave://localhost:8080/index.html", false},
+      {"quillwave://other/index.html", false},
+      {"https://localhost/index.html", false},
+      {"about:blank", false},
+      {"", false},
+  };
+  for (auto [uri, own] : cases) EXPECT_EQ(is_app_uri(uri), own) << uri;
+  EXPECT_EQ(app_url("index.html"), "quillwave://localhost/index.html");
 }
 
 TEST(EventHub, DeliversOncePerEmitOnlyWhenListened) {
