@@ -7,6 +7,7 @@ namespace quillwave {
 namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
+constexpr int kMaxMessageDepth = 128;
 
 void route_to_plugin(CommandCall& call, const BridgeRoutes& routes, const AppHandlePtr& app) {
   Responder& responder = *call.responder;
@@ -54,8 +55,17 @@ void route_call(CommandCall call, const BridgeRoutes& routes, const AppHandlePtr
 }
 
 std::optional<PageMessage> parse_page_message(std::string_view text) {
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-  if (!message.is_object()) return std::nullopt;
+  // Values nested deeper than any call needs are refused: building, copying or writing them
+  // recurses once per level and would overflow the stack.
+  bool too_deep = false;
+  nlohmann::json message = nlohmann::json::parse(
+      text,
+      [&too_deep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+        if (depth > kMaxMessageDepth) too_deep = true;
+        return !too_deep;
+      },
+      false);
+  if (too_deep || !message.is_object()) return std::nullopt;
   auto id = message.find("id");
   auto cmd = message.find("cmd");
   if (id == message.end() || !id->is_number_unsigned() || id->get<std::uint64_t>() == 0)

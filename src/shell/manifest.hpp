@@ -56,8 +56,9 @@ struct Manifest {
   std::vector<std::string> icons;
   RgbaImage default_window_icon;
   std::span<const EmbeddedAsset> assets;
+  // The shell injects no global script object and adds no content security policy.
   bool with_global_script_object = false;
-  bool content_security_policy = false;
+  std::string content_security_policy;  // none when empty
 };
 
 }  // namespace quillwave

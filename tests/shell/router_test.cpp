@@ -104,6 +104,12 @@ TEST(Router, PageMessages) {
       {"", false},
       {"{\"id\":1,\"cmd\":\"gr\xff\"}", false},
   };
+  const std::string deep =
+      R"({"id":1,"cmd":"x","args":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  EXPECT_FALSE(parse_page_message(deep));
+  const std::string nested =
+      R"({"id":1,"cmd":"x","args":)" + std::string(20, '[') + std::string(20, ']') + "}";
+  EXPECT_TRUE(parse_page_message(nested));
   for (const Case& c : cases) {
     auto message = parse_page_message(c.text);
     ASSERT_EQ(message.has_value(), c.valid) << c.text;

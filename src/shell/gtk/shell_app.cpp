@@ -64,16 +64,9 @@ Result<void> ShellApp::create_windows() {
                             platform::app_cache_folder(identity.identifier)};
   for (const WindowConfig& config : parts_.manifest.windows) {
     if (!config.create) continue;
-    PageView::Callbacks callbacks{
-        [this](PageMessage message) { on_call(std::move(message)); }, [this] { events_.clear(); },
-        [this](const std::string& uri) {
-          // Only addresses the desktop's handlers are meant for leave the program.
-          for (std::string_view scheme : {"http://", "https://", "mailto:", "tel:"})
-            if (uri.starts_with(scheme) && parts_.uri_handler) {
-              (void)parts_.uri_handler->open(uri);
-              return;
-            }
-        }};
+    PageView::Callbacks callbacks{[this](PageMessage message) { on_call(std::move(message)); },
+                                  [this] { events_.clear(); },
+                                  [this](const std::string& uri) { hand_to_system(uri); }};
     auto page = std::make_unique<PageView>(parts_.manifest.assets, folders, std::move(callbacks));
     auto window = std::make_unique<GtkShellWindow>(config, parts_.manifest.default_window_icon,
                                                    page->widget());
@@ -87,6 +80,17 @@ Result<void> ShellApp::create_windows() {
     windows_.push_back({std::move(page), std::move(window)});
   }
   return {};
+}
+
+// Only addresses meant for the desktop's web and mail handlers leave the program; a "file:" or
+// other address the page strayed to is just dropped.
+void ShellApp::hand_to_system(const std::string& uri) {
+  if (!parts_.uri_handler) return;
+  for (std::string_view scheme : {"http://", "https://", "mailto:", "tel:"})
+    if (uri.starts_with(scheme)) {
+      (void)parts_.uri_handler->open(uri);
+      return;
+    }
 }
 
 void ShellApp::on_call(PageMessage message) {

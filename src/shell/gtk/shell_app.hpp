@@ -50,11 +50,13 @@ class ShellApp : public Application, public std::enable_shared_from_this<ShellAp
   void start();
   Result<void> create_windows();
   void on_call(PageMessage message);
+  void hand_to_system(const std::string& uri);
   void run_page_script(std::uint64_t generation, const std::string& script);
 
   Parts parts_;
   EventHub events_;
-  std::vector<MainWindow> windows_;
+  std::vector<MainWindow> windows_;  // the manifest has the one window "main"; calls and
+                                     // events go to its page
   int exit_status_ = 0;
   bool running_ = false;
 };
