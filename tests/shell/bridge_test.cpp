@@ -2,6 +2,7 @@
 // through WebKit's message handler and reports back with a test command.
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -97,6 +98,7 @@ bool expected_grants(std::string_view command, std::string_view window) {
       "plugin:window|title",
       "plugin:window|get_all_windows",
       "plugin:window|outer_position",
+      "plugin:window|inner_position",
       "plugin:window|scale_factor",
       "plugin:nowhere|x",
   };
@@ -105,6 +107,16 @@ bool expected_grants(std::string_view command, std::string_view window) {
 
 Application* running_app = nullptr;
 
+// The colour on the screen at a point, as the display shows it (after compositing).
+json screen_pixel(int x, int y) {
+  GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+  if (!pixel) return nullptr;
+  const guchar* rgb = gdk_pixbuf_read_pixels(pixel);
+  json colour = {rgb[0], rgb[1], rgb[2]};
+  g_object_unref(pixel);
+  return colour;
+}
+
 PageRun run_page(const std::string& scenario, AccessCheck allows = expected_grants) {
   PageRun run;
   testing::TestAssets assets({
@@ -112,7 +124,8 @@ PageRun run_page(const std::string& scenario, AccessCheck allows = expected_gran
        "<!doctype html><html><head><script type=\"module\" crossorigin "
        "src=\"/assets/page.js\"></script></head><body></body></html>"},
       {"/assets/page.js", "text/javascript",
-       std::string(kPageBridge) + "(async () => {\n" + scenario + "\n})();"},
+       std::string(kPageBridge) + "(async () => {\n" + scenario +
+           "\n})().catch((e) => report({ scenarioFailed: String(e) }));"},
   });
 
   static const CommandRow rows[] = {
@@ -170,6 +183,10 @@ PageRun run_page(const std::string& scenario, AccessCheck allows = expected_gran
         if (call.name == "mark") {
           run.foreign_call_ran = true;
           call.responder->resolve(nullptr);
+          return true;
+        }
+        if (call.name == "grab") {
+          call.responder->resolve(screen_pixel(call.args["x"], call.args["y"]));
           return true;
         }
         if (call.name == "was_marked") {
@@ -353,6 +370,32 @@ TEST_F(Bridge, NavigationAwayIsCancelledAndHandedToTheSystem) {
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.report["location"], "quillwave://localhost/index.html");
   EXPECT_EQ(run.handed_off, std::vector<std::string>{"https://example.invalid/away"});
+}
+
+// Needs a display of its own with a compositing manager: e2e/composited_test.sh.
+TEST(Composited, WindowIsSeeThroughWherePageDrawsNothing) {
+  if (!std::getenv("QW_COMPOSITED")) GTEST_SKIP() << "run through e2e/composited_test.sh";
+  PageRun run = run_page(R"JS(
+    const box = document.createElement("div");
+    box.style.cssText = "position:fixed;left:0;top:0;width:40px;height:40px;background:rgb(0,0,255)";
+    document.body.appendChild(box);
+    await invoke("plugin:window|show");
+    await invoke("plugin:window|center");
+    await sleep(1500);
+    const at = await invoke("plugin:window|inner_position");
+    report({
+      at,
+      box: await invoke("grab", { x: at.x + 10, y: at.y + 10 }),
+      empty: await invoke("grab", { x: at.x + 300, y: at.y + 60 }),
+      desktop: await invoke("grab", { x: 5, y: 5 }),
+    });
+  )JS");
+  ASSERT_EQ(run.status, 0);
+  ASSERT_FALSE(run.report.contains("scenarioFailed")) << run.report;
+  EXPECT_EQ(run.report["at"], json({{"x", 440}, {"y", 352}}));
+  EXPECT_EQ(run.report["box"], json({0, 0, 255}));
+  EXPECT_EQ(run.report["empty"], run.report["desktop"]);
+  EXPECT_NE(run.report["empty"], json({0, 0, 0}));
 }
 
 // A new document starts with no listeners, and answers meant for the old one are dropped rather
