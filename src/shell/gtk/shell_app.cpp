@@ -1,7 +1,5 @@
 #include "shell/gtk/shell_app.hpp"
 
-#include <fmt/format.h>
-
 #include <cstdio>
 
 #include "platform/app_folders.hpp"
