@@ -1,13 +1,96 @@
 #include "app/run.hpp"
 
+#include <fmt/format.h>
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "app/dispatcher.hpp"
+#include "audio/audio_state.hpp"
+#include "manifest/manifest.hpp"
+#include "platform/app_folders.hpp"
+#include "realtime/realtime_state.hpp"
+#include "shell/builder.hpp"
+#include "shell/plugins/plugins.hpp"
 
 namespace quillwave {
 
-void run() {
-  std::fputs("the application shell is not built yet\n", stderr);
+namespace {
+
+constexpr std::size_t kManifestThreadStack = 8 * 1024 * 1024;
+
+[[noreturn]] void die(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
   std::exit(101);
+}
+
+// Builds the manifest on a thread of its own with an 8 MiB stack and waits for it.
+Manifest build_manifest_on_thread() {
+  struct Job {
+    std::optional<Manifest> manifest;
+  } job;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kManifestThreadStack);
+  pthread_t thread;
+  int error = pthread_create(
+      &thread, &attributes,
+      [](void* data) -> void* {
+        pthread_setname_np(pthread_self(), "build-manifest");
+        try {
+          static_cast<Job*>(data)->manifest = build_manifest();
+        } catch (...) {
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attributes);
+  if (error != 0)
+    die(fmt::format("unable to create thread with 8MiB stack: {}", std::strerror(error)));
+  pthread_join(thread, nullptr);
+  if (!job.manifest) die("failed to build the generated application context during creation");
+  return std::move(*job.manifest);
+}
+
+// For now the set-up hook only opens the settings store, so that the page's later opening of
+// settings.json is served by the same store. A store that cannot be opened is not fatal.
+SetupHook app_setup(StorePlugin& store) {
+  return [&store](Application&) -> Result<void> {
+    (void)store.open("settings.json");
+    return {};
+  };
+}
+
+}  // namespace
+
+void run() {
+  const AppIdentity identity = app_identity();
+  Builder builder;
+
+  auto store = make_store_plugin(platform::app_data_folder(identity.identifier));
+  StorePlugin& settings_store = *store;
+  builder.plugin(make_autostart_plugin(identity))
+      .plugin(make_opener_plugin())
+      .plugin(make_os_plugin())
+      .plugin(std::move(store));
+
+  builder.setup(app_setup(settings_store));
+
+  builder.manage(AppAudioState{}).manage(MicTestState{}).manage(RealtimeSessionState{});
+
+  builder.invoke_handler([](CommandCall call, const AppHandlePtr& app) {
+    return dispatch_command(std::move(call), app);
+  });
+
+  Manifest manifest = build_manifest_on_thread();
+
+  Result<int> status = builder.run(std::move(manifest));
+  if (!status)
+    die(fmt::format("error while running the Quillwave application: {}", status.error()));
+  std::exit(*status);
 }
 
 }  // namespace quillwave

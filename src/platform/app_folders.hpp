@@ -1,13 +1,13 @@
 #pragma once
-// Where the application keeps its files.
+// Where the application keeps its files for the user.
 #include <filesystem>
 #include <string_view>
 
-#include "shell/result.hpp"
+namespace quillwave::platform {
 
-namespace quillwave {
+// The application's data folder: $XDG_DATA_HOME (default ~/.local/share) / identifier.
+std::filesystem::path app_data_folder(std::string_view identifier);
+// The application's cache folder: $XDG_CACHE_HOME (default ~/.cache) / identifier.
+std::filesystem::path app_cache_folder(std::string_view identifier);
 
-// The per-user data folder of the application with this identifier (not created here).
-Result<std::filesystem::path> application_data_folder(std::string_view identifier);
-
-}  // namespace quillwave
+}  // namespace quillwave::platform

@@ -22,6 +22,9 @@ struct ServedAsset {
 // The generated table of the page build.
 std::span<const EmbeddedAsset> page_assets();
 
+// The type of a page file by its extension, for table entries that carry none.
+std::string_view content_type_for(std::string_view path);
+
 // Answers a request path with the lookup fallbacks; empty when not even index.html exists.
 std::optional<ServedAsset> serve_asset(std::span<const EmbeddedAsset> table,
                                        std::string_view request_path);

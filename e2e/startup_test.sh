@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Starts the real program on the test display: the window "main" must exist right away, unmapped,
+# frameless, 400 x 95, and the program must keep running; then a start-up failure must end it
+# with its message and status 101.
+set -euo pipefail
+program=$1
+log=$(mktemp)
+trap 'rm -f "$log"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true' EXIT
+
+fail() { echo "FAIL: $*"; cat "$log"; exit 1; }
+
+"$program" >"$log" 2>&1 &
+pid=$!
+
+window=""
+for _ in $(seq 100); do
+  for candidate in $(xdotool search --pid "$pid" --name '^Quillwave$' 2>/dev/null || true); do
+    if xprop -id "$candidate" WM_NAME | grep -q '"Quillwave"'; then window=$candidate; fi
+  done
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window named Quillwave"
+
+info=$(xwininfo -id "$window")
+grep -q 'Map State: IsUnMapped' <<<"$info" || fail "window is mapped: $info"
+grep -q 'Width: 400' <<<"$info" || fail "width is not 400: $info"
+grep -q 'Height: 95' <<<"$info" || fail "height is not 95: $info"
+grep -q 'Depth: 32' <<<"$info" || fail "window has no alpha channel: $info"
+# _MOTIF_WM_HINTS: flags 0x2 (decorations given), decorations 0.
+hints=$(xprop -id "$window" _MOTIF_WM_HINTS)
+grep -q '= 0x2, 0x0, 0x0' <<<"$hints" || fail "window is decorated: $hints"
+# Frameless through the window manager hints, not by bypassing the window manager.
+xwininfo -all -id "$window" | grep -q 'Override Redirect State: no' || fail "window is override-redirect"
+
+sleep 3
+kill -0 "$pid" 2>/dev/null || fail "the program ended on its own"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pid=""
+
+# No display to open: the shell cannot build the application.
+status=0
+DISPLAY=:65000 "$program" >"$log" 2>&1 || status=$?
+[ "$status" = 101 ] || fail "status $status instead of 101 without a display"
+grep -q '^error while running the Quillwave application: failed to initialize GTK' "$log" ||
+  fail "no start-up failure message"
+echo "startup ok"

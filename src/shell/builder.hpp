@@ -1,0 +1,54 @@
+#pragma once
+// The application builder: plugins, state objects, the set-up hook and the command handler,
+// then run() builds the application from the manifest and runs the event loop on this thread.
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "shell/application.hpp"
+#include "shell/bridge_router.hpp"
+#include "shell/manifest.hpp"
+#include "shell/plugin.hpp"
+#include "shell/state_registry.hpp"
+
+namespace quillwave::platform {
+class DefaultUriHandler;
+}
+
+namespace quillwave {
+
+using SetupHook = std::function<Result<void>(Application& app)>;
+
+class Builder {
+ public:
+  Builder();
+  ~Builder();
+
+  Builder& plugin(std::unique_ptr<Plugin> plugin);
+  Builder& setup(SetupHook hook);
+  template <class T>
+  Builder& manage(T state) {
+    states_->manage(std::move(state));
+    return *this;
+  }
+  // The handler of every command whose name does not begin with "plugin:".
+  Builder& invoke_handler(InvokeHandler handler);
+  // The access check of "plugin:" commands; the built-in access list unless replaced.
+  Builder& access_check(AccessCheck check);
+  // Where navigations away from the application's origin are handed; the desktop's default
+  // handler unless replaced.
+  Builder& uri_handler(std::shared_ptr<platform::DefaultUriHandler> handler);
+
+  // Fails when the application cannot be built; otherwise the exit status of the event loop.
+  Result<int> run(Manifest manifest);
+
+ private:
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  SetupHook setup_;
+  std::unique_ptr<StateRegistry> states_;
+  InvokeHandler handler_;
+  AccessCheck access_check_;
+  std::shared_ptr<platform::DefaultUriHandler> uri_handler_;
+};
+
+}  // namespace quillwave

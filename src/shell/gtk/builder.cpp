@@ -1,0 +1,60 @@
+#include "shell/builder.hpp"
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+
+#include "platform/default_uri_handler.hpp"
+#include "shell/access_list.hpp"
+#include "shell/gtk/shell_app.hpp"
+#include "shell/plugins/plugins.hpp"
+
+namespace quillwave {
+
+Builder::Builder()
+    : states_(std::make_unique<StateRegistry>()),
+      access_check_(acl_allows),
+      uri_handler_(platform::make_default_uri_handler()) {}
+
+Builder::~Builder() = default;
+
+Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
+  plugins_.push_back(std::move(plugin));
+  return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::invoke_handler(InvokeHandler handler) {
+  handler_ = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::access_check(AccessCheck check) {
+  access_check_ = std::move(check);
+  return *this;
+}
+
+Builder& Builder::uri_handler(std::shared_ptr<platform::DefaultUriHandler> handler) {
+  uri_handler_ = std::move(handler);
+  return *this;
+}
+
+Result<int> Builder::run(Manifest manifest) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    return fail(std::string("failed to initialize GTK: cannot open display ") +
+                (display ? display : "(DISPLAY not set)"));
+  }
+  // The shell's own application-information plugin comes with every application.
+  plugins_.push_back(make_app_plugin(manifest.identity));
+  auto app = std::make_shared<gtk::ShellApp>(gtk::ShellApp::Parts{
+      std::move(manifest), std::move(plugins_), std::move(setup_), std::move(states_),
+      std::move(handler_), std::move(access_check_), std::move(uri_handler_)});
+  return app->run_loop();
+}
+
+}  // namespace quillwave

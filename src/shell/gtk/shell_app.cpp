@@ -1,0 +1,160 @@
+#include "shell/gtk/shell_app.hpp"
+
+#include <cstdio>
+
+#include "platform/app_folders.hpp"
+#include "shell/app_origin.hpp"
+#include "shell/event_plugin.hpp"
+#include "shell/gtk/main_thread.hpp"
+#include "shell/page_script.hpp"
+#include "shell/window_plugin.hpp"
+
+namespace quillwave::gtk {
+
+ShellApp::ShellApp(Parts parts)
+    : parts_(std::move(parts)), events_([this](const std::string& script) {
+        if (!windows_.empty()) windows_.front().page->run_script(script);
+      }) {
+  parts_.plugins.push_back(make_event_plugin(events_));
+  parts_.plugins.push_back(
+      make_window_plugin([this](std::string_view label) { return window(label); },
+                         [this] {
+                           std::vector<std::string> labels;
+                           for (auto& entry : windows_) labels.emplace_back(entry.window->label());
+                           return labels;
+                         }));
+}
+
+ShellApp::~ShellApp() = default;
+
+int ShellApp::run_loop() {
+  running_ = true;
+  post_to_main_loop([weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->start();
+  });
+  gtk_main();
+  running_ = false;
+  windows_.clear();  // GTK objects go while still on the main thread
+  return exit_status_;
+}
+
+void ShellApp::start() {
+  auto created = create_windows();
+  Result<void> setup = created;
+  if (created && parts_.setup) {
+    try {
+      setup = parts_.setup(*this);
+    } catch (const std::exception& error) {
+      setup = fail(error.what());
+    }
+    if (!setup) setup = fail("error encountered during setup hook: " + setup.error());
+  }
+  if (!setup) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().c_str());
+    windows_.clear();
+    exit(1);
+  }
+}
+
+Result<void> ShellApp::create_windows() {
+  const AppIdentity& identity = parts_.manifest.identity;
+  PageView::Folders folders{platform::app_data_folder(identity.identifier),
+                            platform::app_cache_folder(identity.identifier)};
+  for (const WindowConfig& config : parts_.manifest.windows) {
+    if (!config.create) continue;
+    PageView::Callbacks callbacks{[this](PageMessage message) { on_call(std::move(message)); },
+                                  [this] { events_.clear(); },
+                                  [this](const std::string& uri) { hand_to_system(uri); }};
+    auto page = std::make_unique<PageView>(parts_.manifest.assets, folders, std::move(callbacks));
+    auto window = std::make_unique<GtkShellWindow>(config, parts_.manifest.default_window_icon,
+                                                   page->widget());
+    g_signal_connect(window->widget(), "delete-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                       static_cast<ShellApp*>(self)->exit(0);
+                       return TRUE;
+                     }),
+                     this);
+    page->load(app_url(config.url));
+    windows_.push_back({std::move(page), std::move(window)});
+  }
+  return {};
+}
+
+// Only addresses meant for the desktop's web and mail handlers leave the program; a "file:" or
+// other address the page strayed to is just dropped.
+void ShellApp::hand_to_system(const std::string& uri) {
+  if (!parts_.uri_handler) return;
+  for (std::string_view scheme : {"http://", "https://", "mailto:", "tel:"})
+    if (uri.starts_with(scheme)) {
+      (void)parts_.uri_handler->open(uri);
+      return;
+    }
+}
+
+void ShellApp::on_call(PageMessage message) {
+  std::uint64_t generation = windows_.front().page->generation();
+  std::uint64_t id = message.id;
+  auto responder = std::make_shared<Responder>(
+      [weak = weak_from_this(), generation, id](bool ok, const nlohmann::json& body) {
+        auto deliver = [weak, generation, script = reply_script(id, ok, body)] {
+          if (auto self = weak.lock()) self->run_page_script(generation, script);
+        };
+        if (on_main_thread())
+          deliver();
+        else
+          post_to_main_loop(std::move(deliver));
+      });
+  CommandCall call{.name = std::move(message.cmd),
+                   .args = std::move(message.args),
+                   .window_label = std::string(windows_.front().window->label()),
+                   .responder = std::move(responder)};
+  BridgeRoutes routes{[this](std::string_view name) { return plugin(name); }, parts_.access_check,
+                      parts_.handler};
+  route_call(std::move(call), routes, shared_from_this());
+}
+
+void ShellApp::run_page_script(std::uint64_t generation, const std::string& script) {
+  if (windows_.empty()) return;
+  PageView& page = *windows_.front().page;
+  if (page.generation() == generation) page.run_script(script);
+}
+
+Result<void> ShellApp::emit(std::string_view event, const nlohmann::json& payload) {
+  if (!is_valid_event_name(event)) return fail(std::string(kInvalidEventNameText));
+  post_to_main_loop([weak = weak_from_this(), event = std::string(event), payload] {
+    if (auto self = weak.lock()) self->events_.deliver(event, payload);
+  });
+  return {};
+}
+
+void ShellApp::post_to_main(std::function<void()> work) {
+  post_to_main_loop(std::move(work));
+}
+
+Plugin* ShellApp::plugin(std::string_view name) {
+  for (auto& plugin : parts_.plugins)
+    if (plugin->name() == name) return plugin.get();
+  return nullptr;
+}
+
+void ShellApp::add_plugin(std::unique_ptr<Plugin> plugin) {
+  parts_.plugins.push_back(std::move(plugin));
+}
+
+Window* ShellApp::window(std::string_view label) {
+  for (auto& entry : windows_)
+    if (entry.window->label() == label) return entry.window.get();
+  return nullptr;
+}
+
+void ShellApp::exit(int status) {
+  post_to_main_loop([weak = weak_from_this(), status] {
+    auto self = weak.lock();
+    if (!self || !self->running_) return;
+    self->exit_status_ = status;
+    self->running_ = false;
+    gtk_main_quit();
+  });
+}
+
+}  // namespace quillwave::gtk

@@ -1,0 +1,64 @@
+#pragma once
+// The running application on GTK: plugins, state, the window "main" with its page, the bridge.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/default_uri_handler.hpp"
+#include "shell/application.hpp"
+#include "shell/bridge_router.hpp"
+#include "shell/builder.hpp"
+#include "shell/event_hub.hpp"
+#include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/page_view.hpp"
+
+namespace quillwave::gtk {
+
+class ShellApp : public Application, public std::enable_shared_from_this<ShellApp> {
+ public:
+  struct Parts {
+    Manifest manifest;
+    std::vector<std::unique_ptr<Plugin>> plugins;
+    SetupHook setup;
+    std::unique_ptr<StateRegistry> states;
+    InvokeHandler handler;
+    AccessCheck access_check;
+    std::shared_ptr<platform::DefaultUriHandler> uri_handler;
+  };
+  explicit ShellApp(Parts parts);
+  ~ShellApp() override;
+
+  // Runs the event loop on this thread; the window is created and the set-up hook run as soon
+  // as the loop is ready. Returns the exit status.
+  int run_loop();
+
+  Result<void> emit(std::string_view event, const nlohmann::json& payload) override;
+  void post_to_main(std::function<void()> work) override;
+  StateRegistry& states() override { return *parts_.states; }
+  Plugin* plugin(std::string_view name) override;
+  void add_plugin(std::unique_ptr<Plugin> plugin) override;
+  Window* window(std::string_view label) override;
+  const Manifest& manifest() const override { return parts_.manifest; }
+  void exit(int status) override;
+
+ private:
+  struct MainWindow {
+    std::unique_ptr<PageView> page;
+    std::unique_ptr<GtkShellWindow> window;
+  };
+
+  void start();
+  Result<void> create_windows();
+  void on_call(PageMessage message);
+  void hand_to_system(const std::string& uri);
+  void run_page_script(std::uint64_t generation, const std::string& script);
+
+  Parts parts_;
+  EventHub events_;
+  std::vector<MainWindow> windows_;  // the manifest has the one window "main"; calls and
+                                     // events go to its page
+  int exit_status_ = 0;
+  bool running_ = false;
+};
+
+}  // namespace quillwave::gtk

@@ -1,0 +1,45 @@
+#include "shell/page_script.hpp"
+
+#include <fmt/format.h>
+
+#include <random>
+
+namespace quillwave {
+
+std::string to_json_text(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string reply_script(std::uint64_t id, bool ok, const nlohmann::json& value_or_error) {
+  nlohmann::json reply = {{"id", id}, {"ok", ok}};
+  reply[ok ? "value" : "error"] = value_or_error;
+  return "window.__QUILLWAVE_IPC__.reply(" + to_json_text(reply) + ")";
+}
+
+std::string event_script(std::string_view event, const nlohmann::json& payload) {
+  nlohmann::json message = {{"event", event}, {"payload", payload}};
+  return "window.__QUILLWAVE_IPC__.event(" + to_json_text(message) + ")";
+}
+
+std::string bridge_guard_script(std::string_view token) {
+  return fmt::format(
+      R"JS((function () {{
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var ipc = handlers && handlers.ipc;
+  if (!ipc) return;
+  var post = Object.getPrototypeOf(ipc).postMessage;
+  Object.defineProperty(ipc, "postMessage", {{
+    value: function (message) {{ return post.call(ipc, "{}" + String(message)); }}
+  }});
+}})();)JS",
+      token);
+}
+
+std::string make_bridge_token() {
+  std::random_device source;
+  std::string token;
+  for (int i = 0; i < 4; ++i) token += fmt::format("{:08x}", source());
+  return token;
+}
+
+}  // namespace quillwave

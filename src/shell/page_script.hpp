@@ -1,0 +1,25 @@
+#pragma once
+// The scripts the core runs in the page: answers to calls, events, and the guard that marks
+// the calls of the application's own top frame.
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace quillwave {
+
+// Compact JSON that never throws: invalid UTF-8 in a text is replaced, not fatal.
+std::string to_json_text(const nlohmann::json& value);
+
+std::string reply_script(std::uint64_t id, bool ok, const nlohmann::json& value_or_error);
+std::string event_script(std::string_view event, const nlohmann::json& payload);
+
+// Injected at document start into the top frame of the application's own pages only: every
+// message that page posts to the "ipc" handler is prefixed with the token, which frames of other
+// origins cannot read.
+std::string bridge_guard_script(std::string_view token);
+
+// A fresh random token for one run.
+std::string make_bridge_token();
+
+}  // namespace quillwave

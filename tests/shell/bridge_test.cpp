@@ -1,0 +1,429 @@
+// The real shell under Xvfb: a test page served from a test table drives commands and events
+// through WebKit's message handler and reports back with a test command.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "app/dispatcher.hpp"
+#include "platform/default_uri_handler.hpp"
+#include "shell/access_list.hpp"
+#include "shell/builder.hpp"
+#include "test_assets.hpp"
+
+namespace quillwave {
+namespace {
+
+using nlohmann::json;
+
+// The page's side of the bridge, as the page build has it, plus helpers for the scenarios.
+constexpr const char* kPageBridge = R"JS(
+const pending = new Map();
+const handlers = new Map();
+const deliveries = {};
+let next = 1;
+window.__QUILLWAVE_IPC__ = {
+  reply(r) {
+    const p = pending.get(r.id);
+    pending.delete(r.id);
+    if (p) r.ok ? p.resolve(r.value) : p.reject(r.error);
+  },
+  event(e) {
+    deliveries[e.event] = (deliveries[e.event] || 0) + 1;
+    for (const h of handlers.get(e.event) || []) h.fn(e.payload);
+  },
+};
+function invoke(cmd, args) {
+  const id = next++;
+  return new Promise((resolve, reject) => {
+    pending.set(id, { resolve, reject });
+    window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ id, cmd, args: args || {} }));
+  });
+}
+async function listen(event, fn) {
+  const handler = next++;
+  if (!handlers.has(event)) handlers.set(event, []);
+  handlers.get(event).push({ handler, fn });
+  return invoke("plugin:event|listen", { event, handler });
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+async function until(test) {
+  for (let i = 0; i < 200 && !test(); i++) await sleep(20);
+}
+const error = (promise) => promise.then((v) => ({ resolved: v }), (e) => e);
+function report(result) { invoke("report", result); }
+)JS";
+
+struct PageRun {
+  int status = -1;
+  json report;
+  bool foreign_call_ran = false;
+  std::vector<std::string> handed_off;
+};
+
+class RecordingUriHandler : public platform::DefaultUriHandler {
+ public:
+  explicit RecordingUriHandler(PageRun& run) : run_(run) {}
+  Result<void> open(std::string_view uri) override {
+    run_.handed_off.emplace_back(uri);
+    return {};
+  }
+
+ private:
+  PageRun& run_;
+};
+
+// What the resolved access list is expected to grant the window "main" of the shell's plugins.
+bool expected_grants(std::string_view command, std::string_view window) {
+  static const std::set<std::string_view, std::less<>> granted = {
+      "plugin:event|listen",
+      "plugin:event|unlisten",
+      "plugin:event|emit",
+      "plugin:event|emit_to",
+      "plugin:window|set_size",
+      "plugin:window|inner_size",
+      "plugin:window|is_visible",
+      "plugin:window|show",
+      "plugin:window|hide",
+      "plugin:window|is_resizable",
+      "plugin:window|set_resizable",
+      "plugin:window|center",
+      "plugin:window|is_decorated",
+      "plugin:window|title",
+      "plugin:window|get_all_windows",
+      "plugin:window|outer_position",
+      "plugin:window|inner_position",
+      "plugin:window|scale_factor",
+      "plugin:nowhere|x",
+  };
+  return window == "main" && granted.contains(command);
+}
+
+Application* running_app = nullptr;
+
+// The colour on the screen at a point, as the display shows it (after compositing).
+json screen_pixel(int x, int y) {
+  GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+  if (!pixel) return nullptr;
+  const guchar* rgb = gdk_pixbuf_read_pixels(pixel);
+  json colour = {rgb[0], rgb[1], rgb[2]};
+  g_object_unref(pixel);
+  return colour;
+}
+
+PageRun run_page(const std::string& scenario, AccessCheck allows = expected_grants) {
+  PageRun run;
+  testing::TestAssets assets({
+      {"/index.html", "text/html",
+       "<!doctype html><html><head><script type=\"module\" crossorigin "
+       "src=\"/assets/page.js\"></script></head><body></body></html>"},
+      {"/assets/page.js", "text/javascript",
+       std::string(kPageBridge) + "(async () => {\n" + scenario +
+           "\n})().catch((e) => report({ scenarioFailed: String(e) }));"},
+  });
+
+  static const CommandRow rows[] = {
+      {"slow", Runs::task,
+       [](CommandContext& c) -> Result<json> {
+         std::this_thread::sleep_for(std::chrono::milliseconds(c.call.args.value("ms", 0)));
+         return c.call.args.value("value", json());
+       }},
+      {"emit_from_worker", Runs::task,
+       [](CommandContext& c) -> Result<json> {
+         auto sent =
+             c.call.args.contains("payload")
+                 ? c.app->emit(c.call.args["event"].get<std::string>(), c.call.args["payload"])
+                 : c.app->emit(c.call.args["event"].get<std::string>(), nullptr);
+         if (!sent) return fail(sent.error());
+         return nullptr;
+       }},
+  };
+
+  // Tests run in parallel: each run keeps its web data in a folder of its own.
+  static int runs = 0;
+  Manifest manifest;
+  manifest.identity = {
+      "Quillwave", "0.1.0",
+      "com.quillwave.test-" + std::to_string(getpid()) + "-" + std::to_string(++runs)};
+  WindowConfig window;
+  window.label = "main";
+  window.url = "index.html";
+  window.title = "Quillwave";
+  window.width = 400;
+  window.height = 95;
+  window.resizable = false;
+  window.transparent = true;
+  window.visible = false;
+  window.decorations = false;
+  manifest.windows = {window};
+  manifest.assets = assets.table();
+
+  Builder builder;
+  builder.access_check(std::move(allows))
+      .uri_handler(std::make_shared<RecordingUriHandler>(run))
+      .setup([](Application& app) -> Result<void> {
+        running_app = &app;
+        g_timeout_add_seconds(
+            30, [](gpointer) { return running_app->exit(3), G_SOURCE_REMOVE; }, nullptr);
+        return {};
+      })
+      .invoke_handler([&run](CommandCall call, const AppHandlePtr& app) {
+        if (call.name == "report") {
+          run.report = call.args;
+          call.responder->resolve(nullptr);
+          running_app->exit(0);
+          return true;
+        }
+        if (call.name == "mark") {
+          run.foreign_call_ran = true;
+          call.responder->resolve(nullptr);
+          return true;
+        }
+        if (call.name == "grab") {
+          call.responder->resolve(screen_pixel(call.args["x"], call.args["y"]));
+          return true;
+        }
+        if (call.name == "was_marked") {
+          call.responder->resolve(run.foreign_call_ran);
+          return true;
+        }
+        if (dispatch_command(call, app, rows)) return true;
+        return dispatch_command(std::move(call), app);
+      });
+  auto status = builder.run(std::move(manifest));
+  run.status = status ? *status : -2;
+  return run;
+}
+
+[[noreturn]] void run_failing_setup() {
+  Manifest manifest;
+  manifest.identity = {"Quillwave", "0.1.0", "com.quillwave.test"};
+  Builder builder;
+  builder.setup([](Application&) -> Result<void> { return fail("hotkey refused"); });
+  auto status = builder.run(std::move(manifest));
+  std::exit(status ? *status : 101);
+}
+
+class Bridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under scripts/test-env)";
+  }
+};
+
+TEST_F(Bridge, TaskAnswersArriveOutOfOrderEachOnce) {
+  PageRun run = run_page(R"JS(
+    const order = [];
+    const first = invoke("slow", { ms: 400, value: "first" }).then((v) => order.push(v));
+    const second = invoke("slow", { ms: 20, value: { n: 2 } }).then((v) => order.push(v));
+    const greeting = await invoke("greet", { name: "Ada" });
+    await Promise.all([first, second]);
+    report({ order, greeting, pending: pending.size });
+  )JS");
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.report["order"], json::parse(R"([{"n":2},"first"])"));
+  EXPECT_NE(run.report["greeting"].get<std::string>().find("Ada"), std::string::npos);
+  EXPECT_EQ(run.report["pending"], 0);
+}
+
+TEST_F(Bridge, ErrorTextsOfUnknownRefusedAndBadCalls) {
+  PageRun run = run_page(R"JS(
+    report({
+      unknown: await error(invoke("nope")),
+      wrongCase: await error(invoke("Greet", { name: "x" })),
+      missingArg: await error(invoke("greet", {})),
+      refused: await error(invoke("plugin:window|set_position", { value: { x: 1, y: 1 } })),
+      unknownPlugin: await error(invoke("plugin:nowhere|x")),
+    });
+  )JS");
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.report["unknown"], "Command nope not found");
+  EXPECT_EQ(run.report["wrongCase"], "Command Greet not found");
+  EXPECT_EQ(run.report["missingArg"],
+            "invalid args `name` for command `greet`: command greet missing required key name");
+  EXPECT_EQ(run.report["refused"], "Command plugin:window|set_position not allowed by ACL");
+  EXPECT_EQ(run.report["unknownPlugin"], "plugin nowhere not found");
+}
+
+TEST_F(Bridge, BuiltInAccessListDecidesByDefault) {
+  PageRun run = run_page(R"JS(
+    report({ refused: await error(invoke("plugin:window|set_position", {})),
+             greet: await invoke("greet", { name: "x" }) });
+  )JS",
+                         acl_allows);
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.report["refused"], "Command plugin:window|set_position not allowed by ACL");
+  EXPECT_TRUE(run.report["greet"].is_string());
+}
+
+TEST_F(Bridge, WindowCommandsOnTheRealWindow) {
+  PageRun run = run_page(R"JS(
+    const r = {};
+    r.title = await invoke("plugin:window|title");
+    r.windows = await invoke("plugin:window|get_all_windows");
+    r.decorated = await invoke("plugin:window|is_decorated");
+    r.resizable = await invoke("plugin:window|is_resizable");
+    r.startSize = await invoke("plugin:window|inner_size");
+    r.startVisible = await invoke("plugin:window|is_visible");
+    r.setSize = await invoke("plugin:window|set_size", { value: { Logical: { width: 300, height: 80 } } });
+    r.size = await invoke("plugin:window|inner_size");
+    await invoke("plugin:window|show");
+    r.shown = await invoke("plugin:window|is_visible");
+    await invoke("plugin:window|center");
+    await sleep(200);
+    r.centred = await invoke("plugin:window|outer_position");
+    await invoke("plugin:window|hide");
+    r.hidden = await invoke("plugin:window|is_visible");
+    await invoke("plugin:window|set_resizable", { value: true });
+    r.nowResizable = await invoke("plugin:window|is_resizable");
+    r.badSize = await error(invoke("plugin:window|set_size", { value: "big" }));
+    r.badFlag = await error(invoke("plugin:window|set_resizable", { value: "yes" }));
+    report(r);
+  )JS");
+  ASSERT_EQ(run.status, 0);
+  const json& r = run.report;
+  EXPECT_EQ(r["title"], "Quillwave");
+  EXPECT_EQ(r["windows"], json::array({"main"}));
+  EXPECT_EQ(r["decorated"], false);
+  EXPECT_EQ(r["resizable"], false);
+  EXPECT_EQ(r["startSize"], json({{"width", 400}, {"height", 95}}));
+  EXPECT_EQ(r["startVisible"], false);
+  EXPECT_EQ(r["setSize"], nullptr);
+  EXPECT_EQ(r["size"], json({{"width", 300}, {"height", 80}}));
+  EXPECT_EQ(r["shown"], true);
+  EXPECT_EQ(r["centred"], json({{"x", (1280 - 300) / 2}, {"y", (800 - 80) / 2}}));
+  EXPECT_EQ(r["hidden"], false);
+  EXPECT_EQ(r["nowResizable"], true);
+  EXPECT_NE(r["badSize"].get<std::string>().find("invalid args `value` for command `set_size`"),
+            std::string::npos);
+  EXPECT_NE(r["badFlag"].get<std::string>().find("invalid args `value`"), std::string::npos);
+}
+
+TEST_F(Bridge, EventsReachEveryListenerOncePerEmit) {
+  PageRun run = run_page(R"JS(
+    const got = { a: [], b: [], other: [] };
+    const a = await listen("ping", (p) => got.a.push(p));
+    const b = await listen("ping", (p) => got.b.push(p));
+    await listen("other", (p) => got.other.push(p));
+    await invoke("emit_from_worker", { event: "ping", payload: { n: 1 } });
+    await invoke("emit_from_worker", { event: "ping" });
+    await invoke("plugin:event|emit", { event: "ping", payload: "page" });
+    await invoke("plugin:event|emit_to", { target: "main", event: "ping", payload: 2 });
+    await invoke("plugin:event|emit_to", { target: "elsewhere", event: "ping", payload: 3 });
+    await until(() => got.a.length >= 4 && got.b.length >= 4);
+    await sleep(200);
+    const deliveredBefore = deliveries.ping;
+    await invoke("plugin:event|unlisten", { event: "ping", eventId: a });
+    await invoke("plugin:event|unlisten", { event: "ping", eventId: b });
+    await invoke("emit_from_worker", { event: "ping", payload: "late" });
+    await sleep(300);
+    report({ got, listenAnswer: a, deliveredBefore, deliveredAfter: deliveries.ping,
+             badName: await error(invoke("emit_from_worker", { event: "no spaces" })) });
+  )JS");
+  ASSERT_EQ(run.status, 0);
+  const json expected = json::parse(R"([{"n":1},null,"page",2])");
+  EXPECT_EQ(run.report["got"]["a"], expected);
+  EXPECT_EQ(run.report["got"]["b"], expected);
+  EXPECT_EQ(run.report["got"]["other"], json::array());
+  EXPECT_TRUE(run.report["listenAnswer"].is_number());
+  EXPECT_EQ(run.report["deliveredBefore"], 4);
+  EXPECT_EQ(run.report["deliveredAfter"], 4);
+  EXPECT_EQ(run.report["badName"],
+            "only alphanumeric, '-', '/', ':', '_' permitted for event names");
+}
+
+TEST_F(Bridge, OtherOriginsCannotCall) {
+  PageRun run = run_page(R"JS(
+    const frameSaid = new Promise((resolve) => addEventListener("message", (e) => resolve(e.data)));
+    const frame = document.createElement("iframe");
+    frame.setAttribute("sandbox", "allow-scripts");
+    frame.srcdoc = `<script>
+      const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc;
+      if (h) h.postMessage(JSON.stringify({ id: 1, cmd: "mark", args: {} }));
+      parent.postMessage(h ? "posted" : "no handler", "*");
+    <\/script>`;
+    document.body.appendChild(frame);
+    const said = await frameSaid;
+    await sleep(500);
+    report({ said, marked: await invoke("was_marked") });
+  )JS");
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.report["said"], "posted");
+  EXPECT_EQ(run.report["marked"], false);
+  EXPECT_FALSE(run.foreign_call_ran);
+}
+
+TEST_F(Bridge, NavigationAwayIsCancelledAndHandedToTheSystem) {
+  PageRun run = run_page(R"JS(
+    location.href = "https://example.invalid/away";
+    await sleep(300);
+    location.href = "file:///etc/hostname";
+    await sleep(300);
+    report({ location: location.href });
+  )JS");
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.report["location"], "quillwave://localhost/index.html");
+  EXPECT_EQ(run.handed_off, std::vector<std::string>{"https://example.invalid/away"});
+}
+
+// Needs a display of its own with a compositing manager: e2e/composited_test.sh.
+TEST(Composited, WindowIsSeeThroughWherePageDrawsNothing) {
+  if (!std::getenv("QW_COMPOSITED")) GTEST_SKIP() << "run through e2e/composited_test.sh";
+  PageRun run = run_page(R"JS(
+    const box = document.createElement("div");
+    box.style.cssText = "position:fixed;left:0;top:0;width:40px;height:40px;background:rgb(0,0,255)";
+    document.body.appendChild(box);
+    await invoke("plugin:window|show");
+    await invoke("plugin:window|center");
+    await sleep(1500);
+    const at = await invoke("plugin:window|inner_position");
+    report({
+      at,
+      box: await invoke("grab", { x: at.x + 10, y: at.y + 10 }),
+      empty: await invoke("grab", { x: at.x + 300, y: at.y + 60 }),
+      desktop: await invoke("grab", { x: 5, y: 5 }),
+    });
+  )JS");
+  ASSERT_EQ(run.status, 0);
+  ASSERT_FALSE(run.report.contains("scenarioFailed")) << run.report;
+  EXPECT_EQ(run.report["at"], json({{"x", 440}, {"y", 352}}));
+  EXPECT_EQ(run.report["box"], json({0, 0, 255}));
+  EXPECT_EQ(run.report["empty"], run.report["desktop"]);
+  EXPECT_NE(run.report["empty"], json({0, 0, 0}));
+}
+
+// A new document starts with no listeners, and answers meant for the old one are dropped rather
+// than resolving the new document's calls of the same id.
+TEST_F(Bridge, ReloadForgetsListenersAndOldAnswers) {
+  PageRun run = run_page(R"JS(
+    if (!sessionStorage.getItem("reloaded")) {
+      sessionStorage.setItem("reloaded", "1");
+      invoke("slow", { ms: 300, value: "old" });  // id 1, as the new document's first call
+      await listen("ping", () => {});
+      location.reload();
+      return;
+    }
+    const value = await invoke("slow", { ms: 800, value: "new" });
+    await invoke("emit_from_worker", { event: "ping" });
+    await sleep(300);
+    report({ value, deliveries: deliveries.ping || 0 });
+  )JS");
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.report["value"], "new");
+  EXPECT_EQ(run.report["deliveries"], 0);
+}
+
+TEST_F(Bridge, FailedSetupHookEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(run_failing_setup(), ::testing::ExitedWithCode(1),
+              "Failed to setup app: error encountered during setup hook: hotkey refused");
+}
+
+}  // namespace
+}  // namespace quillwave
