@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "shell/access_list.hpp"
+
 namespace quillwave {
 
 namespace {
@@ -12,7 +14,7 @@ constexpr int kMaxMessageDepth = 128;
 void route_to_plugin(CommandCall& call, const BridgeRoutes& routes, const AppHandlePtr& app) {
   Responder& responder = *call.responder;
   if (!routes.allows(call.name, call.window_label)) {
-    responder.reject(fmt::format("Command {} not allowed by ACL", call.name));
+    responder.reject(acl_refusal_text(call.name));
     return;
   }
   std::string_view rest = std::string_view(call.name).substr(kPluginPrefix.size());
@@ -22,13 +24,15 @@ void route_to_plugin(CommandCall& call, const BridgeRoutes& routes, const AppHan
     return;
   }
   std::string_view plugin_name = rest.substr(0, bar);
+  std::string_view command = rest.substr(bar + 1);
   Plugin* plugin = routes.find_plugin(plugin_name);
   if (!plugin) {
-    responder.reject(fmt::format("plugin {} not found", plugin_name));
+    // Granted by the list, but this program has no such plugin.
+    responder.reject(not_implemented_text(plugin_name, command));
     return;
   }
   Result<nlohmann::json> result =
-      plugin->call(PluginCall{rest.substr(bar + 1), call.args, call.window_label, *app});
+      plugin->call(PluginCall{command, call.args, call.window_label, *app});
   if (result)
     responder.resolve(*result);
   else

@@ -11,11 +11,9 @@
 #include "shell/plugin.hpp"
 #include "shell/state_registry.hpp"
 
-namespace quillwave::platform {
-class DefaultUriHandler;
-}
-
 namespace quillwave {
+
+class SystemOpener;
 
 using SetupHook = std::function<Result<void>(Application& app)>;
 
@@ -37,7 +35,7 @@ class Builder {
   Builder& access_check(AccessCheck check);
   // Where navigations away from the application's origin are handed; the desktop's default
   // handler unless replaced.
-  Builder& uri_handler(std::shared_ptr<platform::DefaultUriHandler> handler);
+  Builder& system_opener(std::shared_ptr<SystemOpener> opener);
 
   // Fails when the application cannot be built; otherwise the exit status of the event loop.
   Result<int> run(Manifest manifest);
@@ -48,7 +46,7 @@ class Builder {
   std::unique_ptr<StateRegistry> states_;
   InvokeHandler handler_;
   AccessCheck access_check_;
-  std::shared_ptr<platform::DefaultUriHandler> uri_handler_;
+  std::shared_ptr<SystemOpener> system_opener_;
 };
 
 }  // namespace quillwave

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/dispatcher.hpp"
-#include "platform/default_uri_handler.hpp"
+#include "platform/system_opener.hpp"
 #include "shell/access_list.hpp"
 #include "shell/builder.hpp"
 #include "test_assets.hpp"
@@ -67,13 +67,14 @@ struct PageRun {
   std::vector<std::string> handed_off;
 };
 
-class RecordingUriHandler : public platform::DefaultUriHandler {
+class RecordingOpener : public SystemOpener {
  public:
-  explicit RecordingUriHandler(PageRun& run) : run_(run) {}
-  Result<void> open(std::string_view uri) override {
-    run_.handed_off.emplace_back(uri);
+  explicit RecordingOpener(PageRun& run) : run_(run) {}
+  Result<void> open_url(const std::string& url, const std::optional<std::string>&) override {
+    run_.handed_off.push_back(url);
     return {};
   }
+  Result<void> open_folder(const std::filesystem::path&) override { return {}; }
 
  private:
   PageRun& run_;
@@ -166,7 +167,7 @@ PageRun run_page(const std::string& scenario, AccessCheck allows = expected_gran
 
   Builder builder;
   builder.access_check(std::move(allows))
-      .uri_handler(std::make_shared<RecordingUriHandler>(run))
+      .system_opener(std::make_shared<RecordingOpener>(run))
       .setup([](Application& app) -> Result<void> {
         running_app = &app;
         g_timeout_add_seconds(
@@ -248,7 +249,7 @@ TEST_F(Bridge, ErrorTextsOfUnknownRefusedAndBadCalls) {
   EXPECT_EQ(run.report["missingArg"],
             "invalid args `name` for command `greet`: command greet missing required key name");
   EXPECT_EQ(run.report["refused"], "Command plugin:window|set_position not allowed by ACL");
-  EXPECT_EQ(run.report["unknownPlugin"], "plugin nowhere not found");
+  EXPECT_EQ(run.report["unknownPlugin"], "plugin:nowhere|x is not implemented by this program");
 }
 
 TEST_F(Bridge, BuiltInAccessListDecidesByDefault) {

@@ -65,7 +65,7 @@ TEST(Router, NamesAndTheirAnswers) {
       {"plugin:echo|refused", false, "Command plugin:echo|refused not allowed by ACL"},
       {"plugin:window|set_position", false,
        "Command plugin:window|set_position not allowed by ACL"},
-      {"plugin:nowhere|x", false, "plugin nowhere not found"},
+      {"plugin:nowhere|x", false, "plugin:nowhere|x is not implemented by this program"},
       {"plugin:echo", false, "Command plugin:echo not found"},
       {"plugin:echo|fail", false, "echo failed"},
       {"plugin:echo|throw", false, "plugin:echo|throw failed: broken"},

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/default_uri_handler.hpp"
+#include "platform/system_opener.hpp"
 #include "shell/access_list.hpp"
 #include "shell/gtk/shell_app.hpp"
 #include "shell/plugins/plugins.hpp"
@@ -14,7 +14,7 @@ namespace quillwave {
 Builder::Builder()
     : states_(std::make_unique<StateRegistry>()),
       access_check_(acl_allows),
-      uri_handler_(platform::make_default_uri_handler()) {}
+      system_opener_(make_system_opener()) {}
 
 Builder::~Builder() = default;
 
@@ -38,8 +38,8 @@ Builder& Builder::access_check(AccessCheck check) {
   return *this;
 }
 
-Builder& Builder::uri_handler(std::shared_ptr<platform::DefaultUriHandler> handler) {
-  uri_handler_ = std::move(handler);
+Builder& Builder::system_opener(std::shared_ptr<SystemOpener> opener) {
+  system_opener_ = std::move(opener);
   return *this;
 }
 
@@ -53,7 +53,7 @@ Result<int> Builder::run(Manifest manifest) {
   plugins_.push_back(make_app_plugin(manifest.identity));
   auto app = std::make_shared<gtk::ShellApp>(gtk::ShellApp::Parts{
       std::move(manifest), std::move(plugins_), std::move(setup_), std::move(states_),
-      std::move(handler_), std::move(access_check_), std::move(uri_handler_)});
+      std::move(handler_), std::move(access_check_), std::move(system_opener_)});
   return app->run_loop();
 }
 

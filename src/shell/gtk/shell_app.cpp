@@ -7,6 +7,7 @@
 #include "shell/event_plugin.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/page_script.hpp"
+#include "shell/plugins/opener_scope.hpp"
 #include "shell/window_plugin.hpp"
 
 namespace quillwave::gtk {
@@ -83,12 +84,8 @@ Result<void> ShellApp::create_windows() {
 // Only addresses meant for the desktop's web and mail handlers leave the program; a "file:" or
 // other address the page strayed to is just dropped.
 void ShellApp::hand_to_system(const std::string& uri) {
-  if (!parts_.uri_handler) return;
-  for (std::string_view scheme : {"http://", "https://", "mailto:", "tel:"})
-    if (uri.starts_with(scheme)) {
-      (void)parts_.uri_handler->open(uri);
-      return;
-    }
+  if (parts_.system_opener && url_in_opener_scope(uri))
+    (void)parts_.system_opener->open_url(uri, std::nullopt);
 }
 
 void ShellApp::on_call(PageMessage message) {

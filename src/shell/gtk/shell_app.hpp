@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/default_uri_handler.hpp"
+#include "platform/system_opener.hpp"
 #include "shell/application.hpp"
 #include "shell/bridge_router.hpp"
 #include "shell/builder.hpp"
@@ -23,7 +23,7 @@ class ShellApp : public Application, public std::enable_shared_from_this<ShellAp
     std::unique_ptr<StateRegistry> states;
     InvokeHandler handler;
     AccessCheck access_check;
-    std::shared_ptr<platform::DefaultUriHandler> uri_handler;
+    std::shared_ptr<SystemOpener> system_opener;
   };
   explicit ShellApp(Parts parts);
   ~ShellApp() override;

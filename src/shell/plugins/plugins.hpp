@@ -24,9 +24,6 @@ std::unique_ptr<Plugin> make_autostart_plugin(const AppIdentity& identity);
 std::unique_ptr<Plugin> make_opener_plugin();
 // The same with another opener (tests record what would be opened).
 std::unique_ptr<Plugin> make_opener_plugin(std::shared_ptr<SystemOpener> opener);
-// The opener's script for every page, run at document start; invoke_function is a JavaScript
-// expression for the bridge's (command, args) call function.
-std::string opener_page_script(std::string_view invoke_function);
 std::unique_ptr<Plugin> make_os_plugin();
 // The shell's application information commands ("plugin:app|...").
 std::unique_ptr<Plugin> make_app_plugin(const AppIdentity& identity);
