@@ -44,6 +44,10 @@ Builder& Builder::system_opener(std::shared_ptr<SystemOpener> opener) {
 }
 
 Result<int> Builder::run(Manifest manifest) {
+  // The page is one small interface that idles all day: its script runs in the interpreter,
+  // which spares every web process (and ours) the JIT's memory. Set before any thread or web
+  // process starts, so that the web processes inherit it; a user's own choice is kept.
+  setenv("JSC_useJIT", "false", 0);
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     return fail(std::string("failed to initialize GTK: cannot open display ") +
