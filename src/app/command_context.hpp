@@ -7,17 +7,11 @@
 #include <string_view>
 
 #include "shell/app_handle.hpp"
+#include "shell/args.hpp"
 #include "shell/command_call.hpp"
 #include "shell/result.hpp"
 
 namespace quillwave {
-
-// "invalid args `{key}` for command `{command}`: {reason}"
-std::string invalid_args_text(std::string_view key, std::string_view command,
-                              std::string_view reason);
-// The JSON reader's description of a mismatch, e.g. `invalid type: string "true", expected a
-// boolean`.
-std::string type_mismatch_text(const nlohmann::json& found, std::string_view expected);
 
 struct CommandContext {
   CommandCall& call;
@@ -26,6 +20,8 @@ struct CommandContext {
   Result<std::string> text(std::string_view key) const;
   Result<std::optional<std::string>> optional_text(std::string_view key) const;
   Result<bool> boolean(std::string_view key) const;
+  // The optional 0-255 integer under key; null or missing means not given.
+  Result<std::optional<std::uint8_t>> optional_u8(std::string_view key) const;
 
   // The state object of type T, registered at start-up.
   template <class T>
@@ -38,9 +34,7 @@ struct CommandContext {
   Result<std::string> window() const;
 
  private:
-  // The raw value under key, or the error for a missing key / bytes payload. A null result
-  // means "missing" for an optional argument.
-  Result<const nlohmann::json*> lookup(std::string_view key, bool required) const;
+  Args args() const { return Args(call.args, call.name, call.bytes_payload); }
   std::string unregistered_state_text(std::string_view type_name) const;
 };
 

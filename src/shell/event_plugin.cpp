@@ -1,6 +1,6 @@
 #include "shell/event_plugin.hpp"
 
-#include "shell/plugin_args.hpp"
+#include "shell/args.hpp"
 
 namespace quillwave {
 
@@ -23,7 +23,7 @@ class EventPlugin : public Plugin {
   std::string_view name() const override { return "event"; }
 
   Result<nlohmann::json> call(const PluginCall& call) override {
-    PluginArgs args(call.args, call.command);
+    Args args(call.args, call.command);
     if (call.command == "listen") {
       auto event = event_name(args);
       if (!event) return fail(event.error());
@@ -43,9 +43,9 @@ class EventPlugin : public Plugin {
     if (call.command == "emit" || call.command == "emit_to") {
       nlohmann::json target;
       if (call.command == "emit_to") {
-        auto given = args.required("target");
+        auto given = args.value("target");
         if (!given) return fail(given.error());
-        target = *given;
+        target = **given;
       }
       auto event = event_name(args);
       if (!event) return fail(event.error());
@@ -58,7 +58,7 @@ class EventPlugin : public Plugin {
   }
 
  private:
-  static Result<std::string> event_name(const PluginArgs& args) {
+  static Result<std::string> event_name(const Args& args) {
     auto event = args.text("event");
     if (!event) return fail(event.error());
     if (!is_valid_event_name(*event)) return fail(args.invalid("event", kInvalidEventNameText));

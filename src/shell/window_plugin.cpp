@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "shell/plugin_args.hpp"
+#include "shell/args.hpp"
 
 namespace quillwave {
 
@@ -34,10 +34,10 @@ struct LogicalSize {
 };
 
 // Physical sizes are turned into logical ones with the window's scale factor.
-Result<LogicalSize> read_size(const PluginArgs& args, double scale_factor) {
-  auto value = args.required("value");
+Result<LogicalSize> read_size(const Args& args, double scale_factor) {
+  auto value = args.value("value");
   if (!value) return fail(value.error());
-  json size = *value;
+  json size = **value;
   bool physical = false;
   if (size.is_object() && size.contains("type") && size.contains("data")) {
     physical = size["type"] == "Physical";
@@ -50,7 +50,8 @@ Result<LogicalSize> read_size(const PluginArgs& args, double scale_factor) {
   if (!size.is_object() || !size.contains("width") || !size.contains("height") ||
       !size["width"].is_number() || !size["height"].is_number() || size["width"] < 0 ||
       size["height"] < 0)
-    return fail(args.invalid("value", "expected a size {width, height}, found " + value->dump()));
+    return fail(
+        args.invalid("value", "expected a size {width, height}, found " + (*value)->dump()));
   double divisor = physical && scale_factor > 0 ? scale_factor : 1;
   return LogicalSize{size["width"].get<double>() / divisor, size["height"].get<double>() / divisor};
 }
@@ -62,7 +63,7 @@ class WindowPlugin : public Plugin {
   std::string_view name() const override { return "window"; }
 
   Result<json> call(const PluginCall& call) override {
-    PluginArgs args(call.args, call.command);
+    Args args(call.args, call.command);
     if (call.command == "get_all_windows") return labels_();
 
     std::string label(call.window_label);
@@ -79,14 +80,13 @@ class WindowPlugin : public Plugin {
     return nullptr;
   }
 
-  static Result<json> with_flag(const PluginArgs& args,
-                                const std::function<Result<void>(bool)>& set) {
+  static Result<json> with_flag(const Args& args, const std::function<Result<void>(bool)>& set) {
     auto value = args.boolean("value");
     if (!value) return fail(value.error());
     return done(set(*value));
   }
 
-  Result<json> run(std::string_view command, const PluginArgs& args, Window& window) {
+  Result<json> run(std::string_view command, const Args& args, Window& window) {
     if (command == "set_size") {
       auto size = read_size(args, window.state().scale_factor);
       if (!size) return fail(size.error());

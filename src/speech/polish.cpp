@@ -53,27 +53,6 @@ class FragmentSink {
 
 }  // namespace
 
-Result<std::optional<std::uint8_t>> optional_u8(const CommandContext& context,
-                                                std::string_view key) {
-  // The text reader gives the one error a bytes payload has, whatever the type.
-  if (context.call.bytes_payload) return fail(context.optional_text(key).error());
-  const auto& args = context.call.args;
-  auto found = args.is_object() ? args.find(key) : args.end();
-  if (found == args.end() || found->is_null()) return std::optional<std::uint8_t>();
-  const std::string_view expected = "an unsigned 8-bit integer";
-  if (found->is_number_integer()) {
-    bool in_range = found->is_number_unsigned()
-                        ? found->get<std::uint64_t>() <= 255
-                        : found->get<std::int64_t>() >= 0 && found->get<std::int64_t>() <= 255;
-    if (in_range)
-      return std::optional<std::uint8_t>(static_cast<std::uint8_t>(found->get<std::int64_t>()));
-    return fail(invalid_args_text(
-        key, context.call.name,
-        fmt::format("invalid value: integer `{}`, expected {}", found->dump(), expected)));
-  }
-  return fail(invalid_args_text(key, context.call.name, type_mismatch_text(*found, expected)));
-}
-
 Result<nlohmann::json> polish_text(CommandContext& context, const ProviderLookup& providers) {
   auto text = context.text("text");
   if (!text) return fail(text.error());
@@ -85,7 +64,7 @@ Result<nlohmann::json> polish_text(CommandContext& context, const ProviderLookup
   if (!provider) return fail(provider.error());
   auto preset = context.optional_text("preset");
   if (!preset) return fail(preset.error());
-  auto intensity = optional_u8(context, "intensity");
+  auto intensity = context.optional_u8("intensity");
   if (!intensity) return fail(intensity.error());
 
   PolishPrompt prompt = build_polish_prompt(*text, *language, *preset, *intensity);

@@ -10,8 +10,4 @@ namespace quillwave {
 
 Result<nlohmann::json> polish_text(CommandContext& context, const ProviderLookup& providers);
 
-// The optional 0-255 integer under key; null or missing means not given.
-Result<std::optional<std::uint8_t>> optional_u8(const CommandContext& context,
-                                                std::string_view key);
-
 }  // namespace quillwave

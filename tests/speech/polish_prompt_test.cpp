@@ -109,7 +109,7 @@ TEST(IntensityArgument, ReadsZeroTo255AndRefusesEverythingElse) {
   auto app = std::make_shared<testing::FakeApp>();
   auto read = [&](nlohmann::json args) {
     CommandCall call{.name = "polish_text", .args = std::move(args)};
-    return optional_u8(CommandContext{call, app}, "intensity");
+    return CommandContext{call, app}.optional_u8("intensity");
   };
   using Read = Result<std::optional<std::uint8_t>>;
   EXPECT_EQ(read({{"intensity", 0}}), Read(0));

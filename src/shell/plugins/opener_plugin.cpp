@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "platform/system_opener.hpp"
+#include "shell/args.hpp"
 #include "shell/plugins/opener_scope.hpp"
-#include "shell/plugins/plugin_args.hpp"
 #include "shell/plugins/plugins.hpp"
 
 namespace quillwave {
@@ -26,9 +26,10 @@ class OpenerPlugin : public Plugin {
 
  private:
   Result<nlohmann::json> open_url(const PluginCall& call) {
-    auto url = text_arg(call, "url");
+    Args args(call.args, call.command);
+    auto url = args.text("url");
     if (!url) return fail(url.error());
-    auto with = optional_text_arg(call, "with");
+    auto with = args.optional_text("with");
     if (!with) return fail(with.error());
     if (!url_in_opener_scope(*url)) return fail(opener_refusal_text(*url, *with));
     if (auto opened = opener_->open_url(*url, *with); !opened) return fail(opened.error());
@@ -37,7 +38,7 @@ class OpenerPlugin : public Plugin {
 
   // Shows the folder that holds the item.
   Result<nlohmann::json> reveal_item_in_dir(const PluginCall& call) {
-    auto given = text_arg(call, "path");
+    auto given = Args(call.args, call.command).text("path");
     if (!given) return fail(given.error());
     if (given->empty() || given->find('\0') != std::string::npos)
       return fail(fmt::format("Failed to reveal {}: not a path", *given));

@@ -23,8 +23,8 @@
 #include <map>
 #include <system_error>
 
+#include "shell/args.hpp"
 #include "shell/mutexed.hpp"
-#include "shell/plugins/plugin_args.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/plugins/store.hpp"
 #include "shell/plugins/store_file.hpp"
@@ -38,7 +38,7 @@ using StoreCommand = Result<json> (*)(Store& store, const PluginCall& call);
 
 Result<json> with_key(Store& store, const PluginCall& call,
                       json (*body)(json& values, const std::string& key, bool& changed)) {
-  auto key = text_arg(call, "key");
+  auto key = Args(call.args, call.command).text("key");
   if (!key) return fail(key.error());
   return store.update([&](json& values, bool& changed) { return body(values, *key, changed); });
 }
@@ -112,9 +112,10 @@ constexpr std::array<std::pair<std::string_view, StoreCommand>, 12> kStoreComman
     {"save", [](Store& store, const PluginCall&) { return to_null(store.save()); }},
     {"set",
      [](Store& store, const PluginCall& call) -> Result<json> {
-       auto key = text_arg(call, "key");
+       Args args(call.args, call.command);
+       auto key = args.text("key");
        if (!key) return fail(key.error());
-       auto value = value_arg(call, "value");
+       auto value = args.value("value");
        if (!value) return fail(value.error());
        return store.update([&](json& values, bool& changed) {
          values[*key] = **value;
@@ -180,15 +181,16 @@ class FileStorePlugin : public StorePlugin {
   };
 
   Result<json> dispatch(const PluginCall& call) {
+    Args args(call.args, call.command);
     if (call.command == "load") {
-      auto path = text_arg(call, "path");
+      auto path = args.text("path");
       if (!path) return fail(path.error());
       auto rid = open_store(*path);
       if (!rid) return fail(rid.error());
       return *rid;
     }
     if (call.command == "get_store") {
-      auto path = text_arg(call, "path");
+      auto path = args.text("path");
       if (!path) return fail(path.error());
       auto normal = normalize_store_path(*path);
       if (!normal) return fail(normal.error());
@@ -202,7 +204,7 @@ class FileStorePlugin : public StorePlugin {
                                             &std::pair<std::string_view, StoreCommand>::first);
     if (command == kStoreCommands.end() || command->first != call.command)
       return fail(not_implemented_text(name(), call.command));
-    auto rid = unsigned_arg(call, "rid");
+    auto rid = args.unsigned_number("rid");
     if (!rid) return fail(rid.error());
     auto store = store_by_rid(*rid);
     if (!store) return fail(fmt::format("No store is loaded with resource id {}", *rid));
