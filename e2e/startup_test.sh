@@ -33,6 +33,9 @@ grep -q '= 0x2, 0x0, 0x0' <<<"$hints" || fail "window is decorated: $hints"
 # Frameless through the window manager hints, not by bypassing the window manager.
 xwininfo -all -id "$window" | grep -q 'Override Redirect State: no' || fail "window is override-redirect"
 
+# The default window icon, decoded from icons/32x32.png when the program was built.
+xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "window has no 32 x 32 icon"
+
 sleep 3
 kill -0 "$pid" 2>/dev/null || fail "the program ended on its own"
 kill "$pid"
