@@ -207,6 +207,7 @@ HttpClient::~HttpClient() {
 }
 
 void HttpClient::wake() {
+  std::lock_guard<std::mutex> hold(queue_mutex_);
   curl_multi_wakeup(as_multi(multi_));
 }
 
@@ -257,7 +258,9 @@ void HttpClient::start(const std::shared_ptr<Transfer>& transfer) {
   curl_easy_setopt(t.easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(t.easy, CURLOPT_ERRORBUFFER, t.error_text);
   curl_easy_setopt(t.easy, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.total_timeout.count()));
-  curl_easy_setopt(t.easy, CURLOPT_MAXAGE_CONN, static_cast<long>(settings_.idle_timeout.count()));
+  curl_easy_setopt(
+      t.easy, CURLOPT_MAXAGE_CONN,
+      static_cast<long>(std::chrono::ceil<std::chrono::seconds>(settings_.idle_timeout).count()));
   curl_easy_setopt(t.easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(t.easy, CURLOPT_SSL_VERIFYHOST, 2L);
   // Set explicitly (the empty text meaning none), so that curl reads no variables of its own.
@@ -297,8 +300,19 @@ void HttpClient::finish(Transfer& transfer, std::optional<HttpError> error) {
   transfer.changed.notify_all();
 }
 
+void HttpClient::close_idle_connections() {
+  std::lock_guard<std::mutex> hold(queue_mutex_);
+  curl_multi_cleanup(as_multi(multi_));
+  multi_ = curl_multi_init();
+}
+
 void HttpClient::run() {
   CURLM* multi = as_multi(multi_);
+  // Since when the pool has held connections with no transfer running; zero while transfers
+  // run or the pool is known to be empty.
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point idle_since{};
+  bool pool_may_hold_connections = false;
   auto drop = [&](Transfer& transfer) {
     curl_multi_remove_handle(multi, transfer.easy);
     std::erase_if(running_, [&](const auto& held) { return held.get() == &transfer; });
@@ -318,7 +332,10 @@ void HttpClient::run() {
         finish(*transfer, HttpError{HttpErrorKind::other, "request abandoned"});
       }
     for (const auto& transfer : starting)
-      if (!transfer->abandoned) start(transfer);
+      if (!transfer->abandoned) {
+        start(transfer);
+        pool_may_hold_connections = true;
+      }
 
     int still_running = 0;
     curl_multi_perform(multi, &still_running);
@@ -339,7 +356,29 @@ void HttpClient::run() {
         finish(*transfer, error_for(code, transfer->error_text));
       }
     }
-    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+
+    // libcurl only drops an aged connection when the next request starts; one left idle for
+    // the whole idle time is closed here, with every other idle one.
+    int wait_ms = 1000;
+    if (running_.empty() && pool_may_hold_connections) {
+      auto now = Clock::now();
+      if (idle_since == Clock::time_point{}) idle_since = now;
+      auto idle_for = now - idle_since;
+      if (idle_for >= settings_.idle_timeout) {
+        close_idle_connections();
+        multi = as_multi(multi_);
+        pool_may_hold_connections = false;
+        idle_since = {};
+      } else {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(settings_.idle_timeout - idle_for);
+        wait_ms = static_cast<int>(std::min<long long>(left.count(), wait_ms));
+      }
+    } else if (running_.empty()) {
+      wait_ms = 60'000;  // nothing to do until a request wakes the loop
+    } else {
+      idle_since = {};
+    }
+    curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
   }
 
   for (const auto& transfer : std::vector(running_)) {

@@ -66,8 +66,8 @@ std::string bearer(std::string_view api_key);
 struct HttpClientSettings {
   // From the start of the request until its body has been read, streamed bodies included.
   std::chrono::milliseconds total_timeout{30'000};
-  // Pooled connections idle for longer are not used again.
-  std::chrono::seconds idle_timeout{30};
+  // Pooled connections idle for longer are not used again, and are closed.
+  std::chrono::milliseconds idle_timeout{30'000};
   ProxySettings proxies = proxies_from_environment();
 };
 
@@ -117,10 +117,13 @@ class HttpClient : public std::enable_shared_from_this<HttpClient> {
   void finish(Transfer& transfer, std::optional<HttpError> error);
   void cancel(const std::shared_ptr<Transfer>& transfer);
   void wake();
+  // Closes every pooled connection: the pool is replaced by an empty one.
+  void close_idle_connections();
 
   Settings settings_;
   std::optional<std::string> build_error_;
-  void* multi_ = nullptr;  // CURLM*, used only on the network thread (and for wake-ups)
+  void* multi_ = nullptr;  // CURLM*, used only on the network thread (and for wake-ups,
+                           // which hold queue_mutex_ so that the handle cannot be replaced)
 
   std::mutex queue_mutex_;
   std::vector<std::shared_ptr<Transfer>> to_start_;

@@ -38,6 +38,51 @@ TEST(HttpClient, ReusesOneConnectionForRequestsInTurn) {
   EXPECT_EQ(client_ports.size(), 1u);
 }
 
+// A connection left idle for the idle time is closed by the client, not kept until the next
+// request: a raw server answers one request with keep-alive, then waits for the client's close.
+TEST(HttpClient, ClosesAConnectionLeftIdle) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const int port = ntohs(address.sin_port);
+
+  std::promise<std::chrono::steady_clock::duration> closed_after;
+  std::thread server([&] {
+    int connection = ::accept(listener, nullptr, nullptr);
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      request.append(buffer, static_cast<std::size_t>(got));
+    }
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: keep-alive\r\n\r\nok";
+    ::send(connection, answer.data(), answer.size(), 0);
+    auto answered = std::chrono::steady_clock::now();
+    timeval limit{10, 0};
+    ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);  // 0: the client closed it
+    closed_after.set_value(got == 0 ? std::chrono::steady_clock::now() - answered
+                                    : std::chrono::steady_clock::duration::max());
+    ::close(connection);
+  });
+
+  auto client = std::make_shared<HttpClient>(HttpClient::Settings{.idle_timeout = 500ms});
+  auto response = client->post({.url = fmt::format("http://127.0.0.1:{}/", port), .body = "x"});
+  EXPECT_EQ(response->read_all().value(), "ok");
+  auto waited = closed_after.get_future().get();
+  server.join();
+  ::close(listener);
+  EXPECT_GE(waited, 400ms);
+  EXPECT_LT(waited, 5s);
+}
+
 TEST(HttpClient, ServesRequestsSideBySide) {
   TestServer server;
   server.http().Post("/v1/slow", [&](const httplib::Request& request, httplib::Response& response) {
