@@ -14,7 +14,8 @@ pid=$!
 
 window=""
 for _ in $(seq 100); do
-  for candidate in $(xdotool search --pid "$pid" --name '^Quillwave$' 2>/dev/null || true); do
+  # --all: both the pid and the name must match (xdotool takes either by default).
+  for candidate in $(xdotool search --all --pid "$pid" --name '^Quillwave$' 2>/dev/null || true); do
     if xprop -id "$candidate" WM_NAME | grep -q '"Quillwave"'; then window=$candidate; fi
   done
   [ -n "$window" ] && break
@@ -31,10 +32,19 @@ grep -q 'Depth: 32' <<<"$info" || fail "window has no alpha channel: $info"
 hints=$(xprop -id "$window" _MOTIF_WM_HINTS)
 grep -q '= 0x2, 0x0, 0x0' <<<"$hints" || fail "window is decorated: $hints"
 # Frameless through the window manager hints, not by bypassing the window manager.
-xwininfo -all -id "$window" | grep -q 'Override Redirect State: no' || fail "window is override-redirect"
+all_info=$(xwininfo -all -id "$window")
+grep -q 'Override Redirect State: no' <<<"$all_info" || fail "window is override-redirect"
 
 # The default window icon, decoded from icons/32x32.png when the program was built.
-xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "window has no 32 x 32 icon"
+# GTK may set it a moment after the window's other properties. (Read it whole: a grep that
+# stops early would cut xprop off, and pipefail would count that as a failure.)
+icon=no
+for _ in $(seq 50); do
+  property=$(xprop -id "$window" _NET_WM_ICON)
+  grep -q 'Icon (32 x 32)' <<<"$property" && { icon=yes; break; }
+  sleep 0.1
+done
+[ "$icon" = yes ] || fail "window has no 32 x 32 icon"
 
 sleep 3
 kill -0 "$pid" 2>/dev/null || fail "the program ended on its own"
