@@ -88,13 +88,18 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = 5s) {
 class OnPulseServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "needs the PulseAudio server of test-env";
+    if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "needs PulseAudio (pulseaudio, pactl, pacat)";
     folder = std::filesystem::temp_directory_path() /
              ("qw-audio-" + std::to_string(getpid()) + "-" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(folder);
+    server = std::make_unique<testing::PrivatePulseServer>();
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
+  void TearDown() override {
+    server.reset();
+    std::filesystem::remove_all(folder);
+  }
 
   // Speech at the given rate, mono: the file to play and its samples.
   std::vector<float> make_speech(int rate, std::string& wav) {
@@ -116,6 +121,7 @@ class OnPulseServer : public ::testing::Test {
   std::size_t count(std::string_view event) { return app->events_named(event).size(); }
 
   std::filesystem::path folder;
+  std::unique_ptr<testing::PrivatePulseServer> server;
   std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
   AppAudioState state;
 };

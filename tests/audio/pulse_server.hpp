@@ -1,15 +1,20 @@
 #pragma once
-// Helpers for tests against the PulseAudio server of the test environment: devices of a test's
-// own (a null sink whose monitor feeds a virtual source), fed by pacat/paplay.
+// Helpers for tests against a real PulseAudio server: a server of the test's own, devices of the
+// test's own (a null sink whose monitor feeds a virtual source), fed by pacat/paplay.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -46,6 +51,66 @@ class Child {
 
  private:
   pid_t pid_ = 0;
+};
+
+// A PulseAudio server for one test process, like the test environment's: a null sink
+// "qw_speaker" whose monitor feeds the default source "qw_microphone" (48 kHz stereo, described
+// "Test_Microphone"), with silence playing. Tests that load and unload modules side by side on
+// one server can make it abort, so each test process talks to a server of its own: the
+// constructor points PULSE_SERVER (and so every client this process starts) at it.
+class PrivatePulseServer {
+ public:
+  PrivatePulseServer() {
+    const std::filesystem::path& folder = folder_.path;
+    std::filesystem::path runtime = folder / "pulse";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    std::filesystem::path config = folder / "server.pa";
+    std::ofstream(config)
+        << "load-module module-native-protocol-unix auth-anonymous=1 socket="
+        << (runtime / "native").string() << "\n"
+        << "load-module module-null-sink sink_name=qw_speaker rate=48000 channels=2 "
+           "sink_properties=device.description=Test_Speaker\n"
+        << "load-module module-virtual-source source_name=qw_microphone master=qw_speaker.monitor "
+           "source_properties=device.description=Test_Microphone\n"
+        << "set-default-sink qw_speaker\nset-default-source qw_microphone\n";
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    setenv("PULSE_RUNTIME_PATH", runtime.c_str(), 1);
+    setenv("PULSE_SERVER", ("unix:" + (runtime / "native").string()).c_str(), 1);
+    server_ = std::make_unique<Child>(std::vector<std::string>{
+        // Off the session bus, where the test environment's server holds
+        // PulseAudio's name.
+        "env", "DBUS_SESSION_BUS_ADDRESS=disabled:", "pulseaudio", "-n", "-F", config.string(),
+        "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disallow-exit",
+        "--log-target=file:" + (folder / "server.log").string()});
+    for (int attempt = 0; std::system("pactl info >/dev/null 2>&1") != 0; ++attempt) {
+      if (attempt == 200) throw std::runtime_error("the test's PulseAudio server did not start");
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    silence_ = std::make_unique<Child>(
+        std::vector<std::string>{"pacat", "--playback", "--device=qw_speaker", "--rate=48000",
+                                 "--channels=2", "--format=s16le", "/dev/zero"});
+  }
+
+ private:
+  // A short path of its own, since the socket's path must fit a Unix socket address; removed
+  // last, after the server has ended.
+  struct Folder {
+    Folder() {
+      char name[] = "/tmp/qwpa.XXXXXX";
+      if (!mkdtemp(name)) throw std::runtime_error("cannot make a folder for PulseAudio");
+      path = name;
+    }
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+    std::filesystem::path path;
+  };
+
+  Folder folder_;
+  std::unique_ptr<Child> server_;
+  std::unique_ptr<Child> silence_;
 };
 
 // A microphone of the test's own: a null sink, a virtual source on its monitor, and endless
