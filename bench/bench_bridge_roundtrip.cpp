@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/dispatcher.hpp"
+#include "manifest/manifest.hpp"
 #include "shell/builder.hpp"
 
 namespace {
@@ -118,17 +119,7 @@ void run_shell(std::vector<double>& intervals) {
                                              {"/page.js", "text/javascript", streams[1]}};
   quillwave::Manifest manifest;
   manifest.identity = {"Quillwave", "0.1.0", "com.quillwave.bench"};
-  quillwave::WindowConfig window;
-  window.label = "main";
-  window.url = "index.html";
-  window.title = "Quillwave";
-  window.width = 400;
-  window.height = 95;
-  window.resizable = false;
-  window.transparent = true;
-  window.visible = false;
-  window.decorations = false;
-  manifest.windows = {window};
+  manifest.windows = {quillwave::main_window()};
   manifest.assets = assets;
 
   std::vector<Clock::time_point> arrivals;

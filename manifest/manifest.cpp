@@ -6,8 +6,6 @@ AppIdentity app_identity() {
   return {.product_name = "Quillwave", .version = "0.1.0", .identifier = "com.quillwave.app"};
 }
 
-namespace {
-
 // The overlay bar: hidden until the page or the tray shows it, frameless and see-through.
 WindowConfig main_window() {
   WindowConfig window;
@@ -23,8 +21,6 @@ WindowConfig main_window() {
   window.devtools = true;
   return window;
 }
-
-}  // namespace
 
 Manifest build_manifest() {
   Manifest manifest;

@@ -8,6 +8,9 @@ namespace quillwave {
 // The identity alone, for what needs it before the manifest is built.
 AppIdentity app_identity();
 
+// The window "main" as the manifest describes it (tests and benchmarks build shells with it).
+WindowConfig main_window();
+
 Manifest build_manifest();
 
 }  // namespace quillwave

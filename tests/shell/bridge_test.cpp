@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/dispatcher.hpp"
+#include "manifest/manifest.hpp"
 #include "platform/system_opener.hpp"
 #include "shell/access_list.hpp"
 #include "shell/builder.hpp"
@@ -152,17 +153,7 @@ PageRun run_page(const std::string& scenario, AccessCheck allows = expected_gran
   manifest.identity = {
       "Quillwave", "0.1.0",
       "com.quillwave.test-" + std::to_string(getpid()) + "-" + std::to_string(++runs)};
-  WindowConfig window;
-  window.label = "main";
-  window.url = "index.html";
-  window.title = "Quillwave";
-  window.width = 400;
-  window.height = 95;
-  window.resizable = false;
-  window.transparent = true;
-  window.visible = false;
-  window.decorations = false;
-  manifest.windows = {window};
+  manifest.windows = {main_window()};
   manifest.assets = assets.table();
 
   Builder builder;
