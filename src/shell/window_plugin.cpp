@@ -118,6 +118,9 @@ class WindowPlugin : public Plugin {
       if (!x) return fail(x.error());
       auto y = args.number("y");
       if (!y) return fail(y.error());
+      constexpr double kLimit = 1 << 30;  // far beyond any screen, well inside int
+      if (!(std::fabs(*x) < kLimit && std::fabs(*y) < kLimit))
+        return fail("monitor_from_point: the point lies outside any screen");
       return to_json(window.monitor_at(static_cast<int>(*x), static_cast<int>(*y)));
     }
     if (command == "cursor_position") return to_json(window.cursor_position());

@@ -102,6 +102,7 @@ bool expected_grants(std::string_view command, std::string_view window) {
       "plugin:window|outer_position",
       "plugin:window|inner_position",
       "plugin:window|scale_factor",
+      "plugin:window|monitor_from_point",
       "plugin:nowhere|x",
   };
   return window == "main" && granted.contains(command);
@@ -275,6 +276,9 @@ TEST_F(Bridge, WindowCommandsOnTheRealWindow) {
     await invoke("plugin:window|set_resizable", { value: true });
     r.nowResizable = await invoke("plugin:window|is_resizable");
     r.badSize = await error(invoke("plugin:window|set_size", { value: "big" }));
+    r.hugeSize = await error(invoke("plugin:window|set_size", { value: { width: 1e9, height: 80 } }));
+    r.farPoint = await error(invoke("plugin:window|monitor_from_point", { x: 1e300, y: 0 }));
+    r.sizeAfter = await invoke("plugin:window|inner_size");
     r.badFlag = await error(invoke("plugin:window|set_resizable", { value: "yes" }));
     report(r);
   )JS");
@@ -295,6 +299,10 @@ TEST_F(Bridge, WindowCommandsOnTheRealWindow) {
   EXPECT_NE(r["badSize"].get<std::string>().find("invalid args `value` for command `set_size`"),
             std::string::npos);
   EXPECT_NE(r["badFlag"].get<std::string>().find("invalid args `value`"), std::string::npos);
+  // Sizes and points an X server cannot take are refused, and the window keeps its size.
+  EXPECT_EQ(r["hugeSize"], "window size must be from 1 x 1 to 32767 x 32767");
+  EXPECT_EQ(r["farPoint"], "monitor_from_point: the point lies outside any screen");
+  EXPECT_EQ(r["sizeAfter"], r["size"]);
 }
 
 TEST_F(Bridge, EventsReachEveryListenerOncePerEmit) {

@@ -272,7 +272,8 @@ class PulseInputStream : public InputStream {
     std::unique_lock<std::mutex> hold(queue_mutex_);
     for (;;) {
       queue_ready_.wait(hold, [this] { return closing_ || !queue_.empty(); });
-      if (closing_) return;
+      // A buffer the device delivered before the stream was stopped is still handed on.
+      if (queue_.empty()) return;
       std::vector<float> buffer = std::move(queue_.front());
       queue_.pop_front();
       hold.unlock();

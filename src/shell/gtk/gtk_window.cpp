@@ -107,7 +107,11 @@ gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpoi
 }
 
 Result<void> GtkShellWindow::set_size(double logical_width, double logical_height) {
-  if (logical_width < 1 || logical_height < 1) return fail("window size must be at least 1 x 1");
+  // X sizes are 16-bit; anything larger (or not a number) would end the process in Xlib.
+  constexpr double kLargest = 32767;
+  if (!(logical_width >= 1 && logical_height >= 1 && logical_width <= kLargest &&
+        logical_height <= kLargest))
+    return fail("window size must be from 1 x 1 to 32767 x 32767");
   fix_size(static_cast<int>(std::lround(logical_width)),
            static_cast<int>(std::lround(logical_height)));
   return {};

@@ -36,6 +36,9 @@ int ShellApp::run_loop() {
   gtk_main();
   running_ = false;
   windows_.clear();  // GTK objects go while still on the main thread
+  // Plugins close now, whoever still holds the app (a running stream's callbacks do): a store
+  // writes the change its automatic save has not written yet.
+  parts_.plugins.clear();
   return exit_status_;
 }
 
