@@ -16,6 +16,7 @@ namespace quillwave {
 // One request as the network thread and the waiting task share it.
 struct Transfer {
   HttpRequest request;  // owns the bytes curl sends
+  std::string proxy;    // empty for a direct connection
 
   // Network thread only.
   CURL* easy = nullptr;
@@ -181,12 +182,24 @@ std::string bearer(std::string_view api_key) {
   return fmt::format("Bearer {}", api_key);
 }
 
+namespace {
+
+// An empty connection pool. Idle connections are kept for reuse, at most two: the program
+// talks to one provider's host at a time, so this stays within two idle connections per host.
+CURLM* new_pool() {
+  CURLM* multi = curl_multi_init();
+  if (multi) curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 2L);
+  return multi;
+}
+
+}  // namespace
+
 HttpClient::HttpClient(Settings settings) : settings_(std::move(settings)) {
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     build_error_ = "Failed to build HTTP client";
     return;
   }
-  multi_ = curl_multi_init();
+  multi_ = new_pool();
   if (!multi_) {
     build_error_ = "Failed to build HTTP client";
     return;
@@ -226,6 +239,7 @@ std::unique_ptr<HttpResponse> HttpClient::post(HttpRequest request) {
       return refuse(
           {HttpErrorKind::other,
            fmt::format("invalid value for header `{}`: it holds a control character", name)});
+  transfer->proxy = proxy_for(transfer->request.url);
 
   {
     std::lock_guard<std::mutex> hold(queue_mutex_);
@@ -233,6 +247,13 @@ std::unique_ptr<HttpResponse> HttpClient::post(HttpRequest request) {
   }
   wake();
   return response;
+}
+
+// On the caller's thread: asking the system may block, and the network thread must not.
+std::string HttpClient::proxy_for(const std::string& url) const {
+  const ProxySettings& proxies = settings_.proxies;
+  if (proxies.empty() && settings_.system_proxy) return settings_.system_proxy(url);
+  return url.starts_with("https://") ? proxies.https : proxies.http;
 }
 
 void HttpClient::cancel(const std::shared_ptr<Transfer>& transfer) {
@@ -249,8 +270,6 @@ void HttpClient::start(const std::shared_ptr<Transfer>& transfer) {
   t.easy = curl_easy_init();
   if (!t.easy) return finish(t, HttpError{HttpErrorKind::other, "cannot create a request"});
   const HttpRequest& request = t.request;
-  const std::string& proxy =
-      request.url.starts_with("https://") ? settings_.proxies.https : settings_.proxies.http;
 
   curl_easy_setopt(t.easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(&t));
   curl_easy_setopt(t.easy, CURLOPT_URL, request.url.c_str());
@@ -264,7 +283,7 @@ void HttpClient::start(const std::shared_ptr<Transfer>& transfer) {
   curl_easy_setopt(t.easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(t.easy, CURLOPT_SSL_VERIFYHOST, 2L);
   // Set explicitly (the empty text meaning none), so that curl reads no variables of its own.
-  curl_easy_setopt(t.easy, CURLOPT_PROXY, proxy.c_str());
+  curl_easy_setopt(t.easy, CURLOPT_PROXY, t.proxy.c_str());
   curl_easy_setopt(t.easy, CURLOPT_NOPROXY, settings_.proxies.no_proxy.c_str());
   curl_easy_setopt(t.easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(t.easy, CURLOPT_HEADERFUNCTION, on_header);
@@ -303,7 +322,7 @@ void HttpClient::finish(Transfer& transfer, std::optional<HttpError> error) {
 void HttpClient::close_idle_connections() {
   std::lock_guard<std::mutex> hold(queue_mutex_);
   curl_multi_cleanup(as_multi(multi_));
-  multi_ = curl_multi_init();
+  multi_ = new_pool();
 }
 
 void HttpClient::run() {

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,6 +14,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/system_proxy.hpp"
 
 namespace quillwave {
 
@@ -55,6 +58,8 @@ struct ProxySettings {
   std::string http;      // proxy for http:// addresses; empty for none
   std::string https;     // proxy for https:// addresses; empty for none
   std::string no_proxy;  // hosts reached directly
+  // Nothing set: the system's proxy settings apply instead.
+  bool empty() const { return http.empty() && https.empty() && no_proxy.empty(); }
 };
 
 // HTTP_PROXY, HTTPS_PROXY, ALL_PROXY and NO_PROXY, each also in lower case (which wins).
@@ -69,6 +74,8 @@ struct HttpClientSettings {
   // Pooled connections idle for longer are not used again, and are closed.
   std::chrono::milliseconds idle_timeout{30'000};
   ProxySettings proxies = proxies_from_environment();
+  // Where the environment sets nothing: the system's proxy for an address, empty for none.
+  std::function<std::string(const std::string& url)> system_proxy = platform::system_proxy_for;
 };
 
 class HttpClient;
@@ -117,6 +124,7 @@ class HttpClient : public std::enable_shared_from_this<HttpClient> {
   void finish(Transfer& transfer, std::optional<HttpError> error);
   void cancel(const std::shared_ptr<Transfer>& transfer);
   void wake();
+  std::string proxy_for(const std::string& url) const;
   // Closes every pooled connection: the pool is replaced by an empty one.
   void close_idle_connections();
 

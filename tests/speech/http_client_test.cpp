@@ -1,5 +1,6 @@
 #include "speech/http_client.hpp"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -140,6 +141,37 @@ TEST(HttpClient, UsesTheProxyItIsGiven) {
   auto response = client->post({.url = "http://speech.invalid/v1/x"});
   EXPECT_EQ(response->read_all().value(), "via proxy");
   EXPECT_EQ(seen_target, "speech.invalid");
+}
+
+// Where the environment names no proxy, the desktop's settings apply (here GNOME's, kept in
+// memory for this test process).
+TEST(HttpClient, FallsBackToTheSystemProxySettings) {
+  TestServer proxy;
+  std::string seen_target;
+  proxy.http().Post(".*", [&](const httplib::Request& request, httplib::Response& response) {
+    seen_target = request.get_header_value("Host");
+    response.set_content("via the desktop's proxy", "text/plain");
+  });
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                           "ALL_PROXY", "no_proxy", "NO_PROXY"})
+    unsetenv(name);
+  setenv("GSETTINGS_BACKEND", "memory", 1);
+  setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);  // GIO reads GNOME's settings on GNOME only
+  // GIO chooses its resolver once per process: run alone (as ctest does) for GNOME's to apply.
+  if (std::string_view(G_OBJECT_TYPE_NAME(g_proxy_resolver_get_default())) != "GProxyResolverGnome")
+    GTEST_SKIP() << "GIO's proxy resolver was chosen earlier in this process";
+  GSettings* mode = g_settings_new("org.gnome.system.proxy");
+  g_settings_set_string(mode, "mode", "manual");
+  GSettings* http = g_settings_new("org.gnome.system.proxy.http");
+  g_settings_set_string(http, "host", "127.0.0.1");
+  g_settings_set_int(http, "port", proxy.port());
+
+  auto client = std::make_shared<HttpClient>();
+  auto response = client->post({.url = "http://speech.invalid/v1/x"});
+  EXPECT_EQ(response->read_all().value(), "via the desktop's proxy");
+  EXPECT_EQ(seen_target, "speech.invalid");
+  g_object_unref(http);
+  g_object_unref(mode);
 }
 
 }  // namespace

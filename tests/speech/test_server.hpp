@@ -45,6 +45,7 @@ class TestServer {
 
   bool bound() const { return port_ > 0; }
   httplib::Server& http() { return server_; }
+  int port() const { return port_; }
   std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v1"; }
 
   // Handlers that must never answer wait here until the test ends.
