@@ -18,40 +18,41 @@ Result<nlohmann::json> greet_command(CommandContext& context) {
   return greet(*name);
 }
 
+// A body that returns nothing answers null.
+Result<nlohmann::json> null_or_error(const Result<void>& done) {
+  if (!done) return fail(done.error());
+  return nullptr;
+}
+
+// The state object is read first, then the page's arguments.
 Result<nlohmann::json> start_recording_command(CommandContext& context) {
-  auto device_id = context.optional_text("deviceId");
-  if (!device_id) return fail(device_id.error());
   auto state = context.state<AppAudioState>("AppAudioState");
   if (!state) return fail(state.error());
-  auto started = start_recording(platform::system_audio_input(), context.app, **state, *device_id);
-  if (!started) return fail(started.error());
-  return nullptr;
+  auto device_id = context.optional_text("deviceId");
+  if (!device_id) return fail(device_id.error());
+  return null_or_error(
+      start_recording(platform::system_audio_input(), context.app, **state, *device_id));
 }
 
 Result<nlohmann::json> stop_recording_command(CommandContext& context) {
   auto state = context.state<AppAudioState>("AppAudioState");
   if (!state) return fail(state.error());
-  auto stopped = stop_recording(**state);
-  if (!stopped) return fail(stopped.error());
-  return nullptr;
+  return null_or_error(stop_recording(**state));
 }
 
 Result<nlohmann::json> start_mic_test_command(CommandContext& context) {
-  auto device_id = context.optional_text("deviceId");
-  if (!device_id) return fail(device_id.error());
   auto state = context.state<MicTestState>("MicTestState");
   if (!state) return fail(state.error());
-  auto started = start_mic_test(platform::system_audio_input(), context.app, **state, *device_id);
-  if (!started) return fail(started.error());
-  return nullptr;
+  auto device_id = context.optional_text("deviceId");
+  if (!device_id) return fail(device_id.error());
+  return null_or_error(
+      start_mic_test(platform::system_audio_input(), context.app, **state, *device_id));
 }
 
 Result<nlohmann::json> stop_mic_test_command(CommandContext& context) {
   auto state = context.state<MicTestState>("MicTestState");
   if (!state) return fail(state.error());
-  auto stopped = stop_mic_test(**state);
-  if (!stopped) return fail(stopped.error());
-  return nullptr;
+  return null_or_error(stop_mic_test(**state));
 }
 
 Result<nlohmann::json> get_audio_devices_command(CommandContext&) {

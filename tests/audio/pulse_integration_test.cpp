@@ -297,10 +297,14 @@ TEST_F(OnPulseServer, CommandsRecordFromTheDefaultSource) {
   EXPECT_NE(devices.body.dump().find(R"({"id":"Test_Microphone","name":"Test_Microphone"})"),
             std::string::npos);
 
-  auto bad = dispatch("start_mic_test", {{"deviceId", 7}});
+  auto bad = dispatch("start_recording", {{"deviceId", 7}});
   EXPECT_EQ(bad.body,
-            "invalid args `deviceId` for command `start_mic_test`: invalid type: "
+            "invalid args `deviceId` for command `start_recording`: invalid type: "
             "integer `7`, expected a string");
+  // The state object is read before the page's arguments.
+  EXPECT_EQ(dispatch("start_mic_test", {{"deviceId", 7}}).body,
+            "state not managed for field `state` on command `start_mic_test`: no `MicTestState` "
+            "was registered at start-up");
   auto unmanaged = dispatch("stop_mic_test", {});
   EXPECT_EQ(unmanaged.body,
             "state not managed for field `state` on command `stop_mic_test`: no `MicTestState` "
