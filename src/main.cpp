@@ -1,4 +1,6 @@
 // Process entry: everything happens in run().
 #include "app/run.hpp"
 
-int main() { quillwave::run(); }
+int main() {
+  quillwave::run();
+}
