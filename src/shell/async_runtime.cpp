@@ -11,9 +11,4 @@ boost::asio::thread_pool& async_runtime() {
   return *pool;  // never destroyed: tasks may still run while the process exits
 }
 
-boost::asio::thread_pool& blocking_pool() {
-  static boost::asio::thread_pool* pool = new boost::asio::thread_pool(8);
-  return *pool;
-}
-
 }  // namespace quillwave

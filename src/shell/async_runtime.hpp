@@ -1,6 +1,6 @@
 #pragma once
 // The shell's async runtime: a worker pool created on first use and kept for the life of
-// the process, and a second pool for blocking work so that workers stay free.
+// the process.
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <utility>
@@ -8,7 +8,6 @@
 namespace quillwave {
 
 boost::asio::thread_pool& async_runtime();
-boost::asio::thread_pool& blocking_pool();
 
 template <class Task>
 void spawn(Task&& task) {

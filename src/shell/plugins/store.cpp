@@ -21,13 +21,14 @@ constexpr std::chrono::milliseconds kAutosaveDelay{100};
 Store::Store(std::filesystem::path file, std::string name)
     : file_(std::move(file)),
       name_(std::move(name)),
-      record_(Record{load_store_file(file_), 0, 0,
-                     boost::asio::steady_timer(async_runtime().get_executor())}) {}
+      record_(Record{load_store_file(file_), 0, 0, std::nullopt}) {}
 
 void Store::schedule_autosave(Record& record) {
-  // Re-arming cancels the pending wait, so a burst of changes gives one save.
-  record.autosave.expires_after(kAutosaveDelay);
-  record.autosave.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
+  // Made at the first change, so that a store only read starts no workers. Re-arming cancels
+  // the pending wait, so a burst of changes gives one save.
+  if (!record.autosave) record.autosave.emplace(async_runtime().get_executor());
+  record.autosave->expires_after(kAutosaveDelay);
+  record.autosave->async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
     if (error) return;
     // A failed automatic save is tried again on the next change; an explicit save reports it.
     if (auto store = weak.lock()) (void)store->save();
@@ -72,7 +73,7 @@ Result<void> Store::reload() {
   if (!record) return fail(lock_error_text());
   (*record)->values = std::move(values);
   (*record)->saved_changes = (*record)->changes;
-  (*record)->autosave.cancel();
+  if ((*record)->autosave) (*record)->autosave->cancel();
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "shell/mutexed.hpp"
 #include "shell/result.hpp"
@@ -44,7 +45,7 @@ class Store : public std::enable_shared_from_this<Store> {
     nlohmann::json values;
     std::uint64_t changes = 0;  // counts changes; equal to saved_changes when nothing is pending
     std::uint64_t saved_changes = 0;
-    boost::asio::steady_timer autosave;
+    std::optional<boost::asio::steady_timer> autosave;  // made at the first change
   };
 
   void schedule_autosave(Record& record);
