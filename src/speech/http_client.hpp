@@ -52,6 +52,7 @@ struct HttpRequest {
 struct ResponseHead {
   long status = 0;
   std::string content_type;  // empty when the response names none
+  bool is_success() const { return status >= 200 && status <= 299; }
 };
 
 struct ProxySettings {

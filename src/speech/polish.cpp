@@ -78,7 +78,7 @@ Result<nlohmann::json> polish_text(CommandContext& context, const ProviderLookup
   });
   auto head = response->head();
   if (!head) return fail(fmt::format("Request failed: {}", head.error().description));
-  if (head->status < 200 || head->status > 299)
+  if (!head->is_success())
     return fail(fmt::format("API Error: {}", body_text_or_empty(*response, *head)));
 
   SseLineSplitter splitter;

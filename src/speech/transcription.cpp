@@ -101,7 +101,7 @@ Result<nlohmann::json> upload(RecordingCopy recording, const ProviderConfig& con
     }
     return fail(fmt::format("Request failed: {}", error.description));
   }
-  if (head->status < 200 || head->status > 299)
+  if (!head->is_success())
     return fail(fmt::format("API Error: {}", body_text_or_empty(*response, *head)));
   auto body = response->read_all();
   if (!body) return fail(fmt::format("Failed to parse response: {}", body.error().description));
