@@ -1,0 +1,60 @@
+// The history of finished dictations: the key "history" of settings.json, newest first.
+// Saves and deletes run one after another, each reading the list only after the previous one
+// has written it, so that no entry is lost between them.
+import { openStoreFile, SETTINGS_FILE } from "../lib/storeFile";
+
+export interface HistoryEntry {
+  id: string;
+  text: string;
+  timestamp: number;
+  duration: number;
+  wasPolished: boolean;
+}
+
+export const HISTORY_LIMIT = 100;
+const HISTORY_KEY = "history";
+
+let queue: Promise<unknown> = Promise.resolve();
+
+function inTurn<T>(work: () => Promise<T>): Promise<T> {
+  const run = queue.then(work, work);
+  queue = run.catch(() => {});
+  return run;
+}
+
+async function readList(): Promise<HistoryEntry[]> {
+  const file = await openStoreFile(SETTINGS_FILE);
+  return (await file.get<HistoryEntry[]>(HISTORY_KEY)) ?? [];
+}
+
+async function writeList(list: HistoryEntry[]): Promise<void> {
+  const file = await openStoreFile(SETTINGS_FILE);
+  await file.set(HISTORY_KEY, list);
+  await file.save();
+}
+
+export function saveToHistory(entry: Omit<HistoryEntry, "id">): Promise<void> {
+  return inTurn(async () => {
+    try {
+      const list = [{ ...entry, id: crypto.randomUUID() }, ...(await readList())];
+      // One entry per save, so a list edited past the limit shrinks gradually.
+      if (list.length > HISTORY_LIMIT) list.pop();
+      await writeList(list);
+    } catch (error) {
+      console.error("Failed to save to history:", error);
+    }
+  });
+}
+
+export function loadHistory(): Promise<HistoryEntry[]> {
+  return inTurn(readList);
+}
+
+// The list as it stands after the delete; rejects when the store fails.
+export function deleteHistoryEntry(id: string): Promise<HistoryEntry[]> {
+  return inTurn(async () => {
+    const rest = (await readList()).filter((entry) => entry.id !== id);
+    await writeList(rest);
+    return rest;
+  });
+}

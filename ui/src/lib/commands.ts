@@ -1,0 +1,50 @@
+// The core's own commands as the page calls them: one typed function per command, so that
+// names and argument keys are written once.
+import { invoke } from "./bridge";
+
+export type Provider = "groq" | "openai" | "custom";
+
+export interface ProcessAudioArgs {
+  apiKey: string;
+  language: string;
+  provider: string;
+  sttModel: string;
+  sttMode: string;
+}
+
+export interface PolishTextArgs {
+  text: string;
+  apiKey: string;
+  language: string;
+  provider: string;
+  preset: string;
+  intensity: number;
+}
+
+export const showOverlayNoFocus = () => invoke<null>("show_overlay_no_focus");
+export const setOverlayTopmost = (topmost: boolean) =>
+  invoke<null>("set_overlay_topmost", { topmost });
+export const registerEscapeShortcut = () => invoke<null>("register_escape_shortcut");
+export const unregisterEscapeShortcut = () => invoke<null>("unregister_escape_shortcut");
+export const openAccessibilitySettings = () => invoke<null>("open_accessibility_settings");
+export const checkAccessibilityPermission = () =>
+  invoke<boolean>("check_accessibility_permission");
+
+export const getProviderApiKey = (name: string) =>
+  invoke<string | null>("get_provider_api_key", { name });
+export const setProviderApiKey = (name: string, key: string) =>
+  invoke<null>("set_provider_api_key", { name, key });
+
+export const injectText = (text: string) => invoke<null>("inject_text", { text });
+
+// The page always records from the system's default input device.
+export const startRecording = () => invoke<null>("start_recording", { deviceId: null });
+export const stopRecording = () => invoke<null>("stop_recording");
+export const startMicTest = (deviceId: string | null) =>
+  invoke<null>("start_mic_test", { deviceId });
+export const stopMicTest = () => invoke<null>("stop_mic_test");
+
+export const processAudio = (args: ProcessAudioArgs) => invoke<string>("process_audio", args);
+export const polishText = (args: PolishTextArgs) => invoke<string>("polish_text", args);
+export const startRealtimeSession = (apiKey: string) =>
+  invoke<null>("start_realtime_session", { apiKey });

@@ -1,0 +1,208 @@
+// The user's settings, the three provider keys and the key in use: one page-wide store.
+// Settings live in settings.json (one key written and saved at a time); keys live in the
+// system's keychain, reached through the core.
+import { create } from "zustand";
+
+import * as core from "../lib/commands";
+import { openStoreFile, SETTINGS_FILE } from "../lib/storeFile";
+
+export interface AppSettings {
+  hotkey: string;
+  language: string;
+  theme: string;
+  polishEnabled: boolean;
+  audioDevice: string;
+  polishPreset: string;
+  polishIntensity: number;
+  maxDuration: number;
+  startOnBoot: boolean;
+  keepHistory: boolean;
+  autoCopy: boolean;
+  apiProvider: string;
+  sttModel: string;
+  audioFeedbackEnabled: boolean;
+  audioFeedbackVolume: number;
+  hasCompletedOnboarding: boolean;
+  sttMode: string;
+}
+
+export type SettingKey = keyof AppSettings;
+
+export interface ProviderKeys {
+  groqApiKey: string | null;
+  openaiApiKey: string | null;
+  customApiKey: string | null;
+}
+
+export interface SettingsState extends AppSettings, ProviderKeys {
+  apiKey: string | null;
+  isLoading: boolean;
+}
+
+export interface SettingsActions {
+  loadSettings(): Promise<void>;
+  setSetting<K extends SettingKey>(key: K, value: AppSettings[K]): Promise<void>;
+  setProviderApiKey(provider: string, key: string | null): Promise<void>;
+  setStartOnBoot(value: boolean): Promise<void>;
+  setKeepHistory(value: boolean): Promise<void>;
+  completeOnboarding(): Promise<void>;
+}
+
+export type SettingsStore = SettingsState & SettingsActions;
+
+export const initialSettings: SettingsState = {
+  apiKey: null,
+  groqApiKey: null,
+  openaiApiKey: null,
+  customApiKey: null,
+  isLoading: true,
+  hotkey: "Ctrl+Space",
+  language: "en",
+  theme: "dark",
+  polishEnabled: false,
+  audioDevice: "default",
+  polishPreset: "Default (Balanced)",
+  polishIntensity: 50,
+  maxDuration: 300,
+  startOnBoot: false,
+  keepHistory: false,
+  autoCopy: false,
+  apiProvider: "groq",
+  sttModel: "whisper-large-v3-turbo",
+  audioFeedbackEnabled: true,
+  audioFeedbackVolume: 0.5,
+  hasCompletedOnboarding: false,
+  sttMode: "batch",
+};
+
+// What each stored value becomes after loading: the stored value when it is truthy, else the
+// default; two keys differ. Stored values keep whatever JSON type they have.
+const or =
+  <T>(fallback: T) =>
+  (stored: unknown): T =>
+    (stored || fallback) as T;
+
+const loadRules: { [K in SettingKey]: (stored: unknown) => AppSettings[K] } = {
+  hotkey: or("Ctrl+Shift+Space"),
+  language: or("en"),
+  theme: or("dark"),
+  polishEnabled: or(false),
+  audioDevice: or("default"),
+  polishPreset: or("Default (Balanced)"),
+  polishIntensity: or(50),
+  maxDuration: or(300),
+  startOnBoot: or(false),
+  keepHistory: or(false),
+  autoCopy: or(false),
+  apiProvider: or("groq"),
+  sttModel: or("whisper-large-v3-turbo"),
+  // Sound stays on unless switched off explicitly; a stored volume of 0 stays 0.
+  audioFeedbackEnabled: (stored) => stored !== false,
+  audioFeedbackVolume: (stored) => (stored ?? 0.5) as number,
+  hasCompletedOnboarding: or(false),
+  sttMode: or("batch"),
+};
+
+const settingKeys = Object.keys(loadRules) as SettingKey[];
+
+const providers = [
+  ["groq", "groqApiKey"],
+  ["openai", "openaiApiKey"],
+  ["custom", "customApiKey"],
+] as const;
+
+function providerKeyField(provider: string): keyof ProviderKeys | undefined {
+  return providers.find(([name]) => name === provider)?.[1];
+}
+
+// The key in use is always the stored key of the chosen provider.
+export function activeKey(provider: string, keys: ProviderKeys): string | null {
+  const field = providerKeyField(provider);
+  return field ? keys[field] : null;
+}
+
+async function saveOne(key: SettingKey, value: unknown, apply: () => void): Promise<void> {
+  const file = await openStoreFile(SETTINGS_FILE);
+  apply(); // every view shows the new value before the file is written
+  await file.set(key, value);
+  await file.save();
+}
+
+export const useSettingsStore = create<SettingsStore>()((set) => ({
+  ...initialSettings,
+
+  async loadSettings() {
+    try {
+      const file = await openStoreFile(SETTINGS_FILE);
+      const stored: Partial<Record<SettingKey, unknown>> = {};
+      for (const key of settingKeys) stored[key] = await file.get(key);
+      const keys: ProviderKeys = { groqApiKey: null, openaiApiKey: null, customApiKey: null };
+      for (const [name, field] of providers) keys[field] = await core.getProviderApiKey(name);
+      console.log(
+        "[DEBUG] Provider keys found:",
+        providers.map(([name, field]) => `${name} ${keys[field] ? "✓" : "✗"}`).join(", "),
+      );
+      const settings = Object.fromEntries(
+        settingKeys.map((key) => [key, loadRules[key](stored[key])]),
+      ) as unknown as AppSettings;
+      set({ ...settings, ...keys, apiKey: activeKey(settings.apiProvider, keys), isLoading: false });
+    } catch (error) {
+      console.error("Failed to load settings:", error);
+      set({ isLoading: false });
+    }
+  },
+
+  async setSetting(key, value) {
+    try {
+      await saveOne(key, value, () =>
+        set((state) =>
+          key === "apiProvider"
+            ? { apiProvider: value as string, apiKey: activeKey(value as string, state) }
+            : ({ [key]: value } as Partial<SettingsState>),
+        ),
+      );
+    } catch (error) {
+      console.error(`Failed to save setting ${key}:`, error);
+    }
+  },
+
+  async setProviderApiKey(provider, key) {
+    try {
+      await core.setProviderApiKey(provider, key ?? "");
+    } catch (error) {
+      console.error(`Failed to save ${provider} API key:`, error);
+      throw error;
+    }
+    const field = providerKeyField(provider);
+    if (!field) return;
+    const value = key ? key : null;
+    set({ [field]: value, apiKey: value } as Partial<SettingsState>);
+  },
+
+  async setStartOnBoot(value) {
+    try {
+      await saveOne("startOnBoot", value, () => set({ startOnBoot: value }));
+    } catch (error) {
+      console.error("Failed to save startOnBoot:", error);
+    }
+  },
+
+  async setKeepHistory(value) {
+    try {
+      await saveOne("keepHistory", value, () => set({ keepHistory: value }));
+    } catch (error) {
+      console.error("Failed to save keepHistory:", error);
+    }
+  },
+
+  async completeOnboarding() {
+    try {
+      await saveOne("hasCompletedOnboarding", true, () => set({ hasCompletedOnboarding: true }));
+    } catch (error) {
+      console.error("Failed to save onboarding status:", error);
+    }
+  },
+}));
+
+// Settings as they stand right now, for handlers that run outside a render.
+export const currentSettings = (): SettingsStore => useSettingsStore.getState();

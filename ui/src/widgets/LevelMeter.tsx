@@ -1,0 +1,29 @@
+// A row of bars that follows the input level.
+import { useMemo } from "react";
+
+import { barLook, levelBars } from "./levelBars";
+
+export interface LevelMeterProps {
+  level: number;
+  barCount?: number;
+  isActive?: boolean;
+}
+
+export function LevelMeter({ level, barCount = 20, isActive = true }: LevelMeterProps) {
+  // New jitter only for a new level or bar count; other redraws keep the bars where they are.
+  const values = useMemo(() => levelBars(level, barCount), [level, barCount]);
+  return (
+    <div className="flex h-16 items-center justify-center gap-1" data-testid="level-meter">
+      {values.map((value, i) => {
+        const { heightPercent, opacity } = barLook(value, isActive);
+        return (
+          <div
+            key={i}
+            className="w-1.5 rounded-full bg-linear-to-t from-purple-500 to-blue-500 transition-[height,opacity] duration-100 ease-out"
+            style={{ height: `${heightPercent}%`, opacity }}
+          />
+        );
+      })}
+    </div>
+  );
+}

@@ -1,0 +1,105 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { Mic } from "lucide-react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+
+import { LevelMeter } from "./LevelMeter";
+import { levelBars } from "./levelBars";
+import { TabButton } from "./TabButton";
+import { Tooltip } from "./Tooltip";
+
+afterEach(cleanup);
+
+describe("level bars", () => {
+  it.each([
+    [20, 10, 0.55],
+    [24, 12, 1 - (11 / 12) * 0.5],
+    [30, 15, 1 - (14 / 15) * 0.5],
+  ])("%i bars without jitter peak at bar %i and fall to 0.5 and %d", (count, peak, rightEnd) => {
+    const values = levelBars(1, count, () => 0);
+    expect(values).toHaveLength(count);
+    expect(values[peak]).toBe(1);
+    expect(Math.max(...values)).toBe(1);
+    expect(values[0]).toBe(0.5);
+    expect(values[count - 1]).toBeCloseTo(rightEnd);
+  });
+
+  it("level 0 gives 0 everywhere; level 1 lies between the weight and 1", () => {
+    expect(levelBars(0, 20)).toEqual(Array(20).fill(0));
+    const weights = levelBars(1, 20, () => 0);
+    const jittered = levelBars(1, 20, () => 0.2999);
+    jittered.forEach((v, i) => {
+      expect(v).toBeGreaterThanOrEqual(weights[i]);
+      expect(v).toBeLessThanOrEqual(1);
+    });
+  });
+});
+
+describe("LevelMeter", () => {
+  const bars = () => [...screen.getByTestId("level-meter").children] as HTMLElement[];
+
+  it("draws active bars at least 8% high, inactive ones all at 8% and 0.3", () => {
+    const { rerender } = render(<LevelMeter level={0} />);
+    expect(bars()).toHaveLength(20);
+    for (const bar of bars()) expect([bar.style.height, bar.style.opacity]).toEqual(["8%", "0.7"]);
+    rerender(<LevelMeter level={1} isActive={false} barCount={24} />);
+    expect(bars()).toHaveLength(24);
+    for (const bar of bars()) expect([bar.style.height, bar.style.opacity]).toEqual(["8%", "0.3"]);
+  });
+
+  it("keeps its bars for the same level and redraws them with new jitter for a new one", () => {
+    const random = vi.spyOn(Math, "random").mockReturnValue(0.1);
+    const { rerender } = render(<LevelMeter level={0.5} />);
+    const first = bars().map((b) => b.style.height);
+    random.mockReturnValue(0.25);
+    rerender(<LevelMeter level={0.5} isActive />);
+    expect(bars().map((b) => b.style.height)).toEqual(first);
+    rerender(<LevelMeter level={0.6} />);
+    expect(bars().map((b) => b.style.height)).not.toEqual(first);
+    random.mockRestore();
+  });
+});
+
+describe("TabButton", () => {
+  it("runs onClick even when active, logs the state before the click, and stops the click there", () => {
+    const log = vi.spyOn(console, "log").mockImplementation(() => {});
+    const onClick = vi.fn();
+    const outer = vi.fn();
+    render(
+      <div onClick={outer}>
+        <TabButton active onClick={onClick} icon={Mic} />
+        <TabButton active={false} onClick={onClick} icon={Mic} />
+      </div>,
+    );
+    const [active, inactive] = screen.getAllByRole("button");
+    fireEvent.click(active);
+    fireEvent.click(inactive);
+    expect(onClick).toHaveBeenCalledTimes(2);
+    expect(log.mock.calls).toEqual([
+      ["TabButton clicked:", "active"],
+      ["TabButton clicked:", "inactive"],
+    ]);
+    expect(outer).not.toHaveBeenCalled();
+    log.mockRestore();
+  });
+});
+
+describe("Tooltip", () => {
+  it("shows the bubble while the pointer is over the element and never takes the pointer", async () => {
+    vi.useFakeTimers();
+    render(
+      <Tooltip content="Toggle real-time mode" side="left">
+        <button>switch</button>
+      </Tooltip>,
+    );
+    expect(screen.queryByRole("tooltip")).toBeNull();
+    fireEvent.mouseEnter(screen.getByText("switch").parentElement!);
+    const bubble = screen.getByRole("tooltip");
+    expect(bubble.textContent).toBe("Toggle real-time mode");
+    expect(bubble.className).toContain("pointer-events-none");
+    expect(bubble.className).toContain("right-full");
+    fireEvent.mouseLeave(screen.getByText("switch").parentElement!);
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(screen.queryByRole("tooltip")).toBeNull();
+    vi.useRealTimers();
+  });
+});
