@@ -1,6 +1,7 @@
 // The application's commands: name, where the body runs, and the body.
 #include "app/dispatcher.hpp"
 #include "app/greet.hpp"
+#include "app/key_commands.hpp"
 #include "audio/device_list.hpp"
 #include "audio/mic_test.hpp"
 #include "audio/recorder.hpp"
@@ -59,8 +60,20 @@ Result<nlohmann::json> get_audio_devices_command(CommandContext&) {
   return get_audio_devices(platform::system_audio_input());
 }
 
+// Each key command asks the desktop's credential store afresh; nothing is cached.
+template <auto body>
+Result<nlohmann::json> with_secret_store(CommandContext& context) {
+  auto store = make_secret_store();
+  return body(context, *store);
+}
+
 const CommandRow kCommands[] = {
     {"greet", Runs::main, greet_command},
+    {"get_api_key", Runs::main, with_secret_store<get_api_key_command>},
+    {"set_api_key", Runs::main, with_secret_store<set_api_key_command>},
+    {"delete_api_key", Runs::main, with_secret_store<delete_api_key_command>},
+    {"get_provider_api_key", Runs::main, with_secret_store<get_provider_api_key_command>},
+    {"set_provider_api_key", Runs::main, with_secret_store<set_provider_api_key_command>},
     {"start_recording", Runs::main, start_recording_command},
     {"stop_recording", Runs::main, stop_recording_command},
     {"start_mic_test", Runs::main, start_mic_test_command},

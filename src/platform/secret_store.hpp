@@ -1,0 +1,44 @@
+#pragma once
+// Generic passwords in the user's default credential store, one item per (service, account).
+// Calls are synchronous; each goes to the store (nothing is cached).
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/result.hpp"
+
+namespace quillwave {
+
+struct SecretEntry {
+  std::string service;
+  std::string account;
+};
+
+struct SecretError {
+  enum class Kind {
+    not_found,  // no item for the entry
+    no_access,  // no store running, or the default collection locked, missing or unreachable
+    failure,    // anything else
+  };
+  Kind kind;
+  std::string detail;  // the store's own text
+};
+
+template <class T>
+using SecretResult = std::expected<T, SecretError>;
+
+class SecretStore {
+ public:
+  virtual ~SecretStore() = default;
+  // The secret of the item found by service and account alone, whatever else the item carries.
+  // A secret that is not valid UTF-8 fails with the failure kind.
+  virtual SecretResult<std::string> read(const SecretEntry& entry) = 0;
+  // Replaces the secret of the item found, or adds a new item when there is none.
+  virtual SecretResult<void> write(const SecretEntry& entry, std::string_view secret) = 0;
+  virtual SecretResult<void> remove(const SecretEntry& entry) = 0;
+};
+
+// The platform's backend: the Secret Service's default collection.
+std::unique_ptr<SecretStore> make_secret_store();
+
+}  // namespace quillwave

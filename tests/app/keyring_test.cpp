@@ -1,0 +1,149 @@
+// The API-key commands against the Secret Service of the test desktop (gnome-keyring).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/dispatcher.hpp"
+#include "support/fake_app.hpp"
+
+namespace quillwave {
+namespace {
+
+using nlohmann::json;
+using testing::CapturedReply;
+using testing::FakeApp;
+
+CapturedReply call(std::string name, json args = json::object()) {
+  auto reply = std::make_shared<CapturedReply>();
+  CommandCall command{.name = std::move(name), .args = std::move(args)};
+  command.responder = testing::capture(reply);
+  EXPECT_TRUE(dispatch_command(std::move(command), std::make_shared<FakeApp>()));
+  EXPECT_EQ(reply->answers, 1);
+  return *reply;
+}
+
+json get_provider(const char* name) {
+  auto reply = call("get_provider_api_key", {{"name", name}});
+  EXPECT_TRUE(reply.ok);
+  return reply.body;
+}
+
+void expect_null_success(const CapturedReply& reply) {
+  EXPECT_TRUE(reply.ok) << reply.body;
+  EXPECT_EQ(reply.body, nullptr);
+}
+
+int run(const std::string& command) {
+  return std::system(command.c_str());
+}
+
+std::string secret_tool_lookup(const char* account) {
+  std::string command = std::string("secret-tool lookup service quillwave account ") + account;
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  char buffer[256];
+  while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  if (pipe) pclose(pipe);
+  return out;
+}
+
+class Keyring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "needs scripts/test-env";
+    run("secret-tool clear service quillwave 2>/dev/null");
+  }
+  void TearDown() override { run("secret-tool clear service quillwave 2>/dev/null"); }
+};
+
+TEST_F(Keyring, NothingStoredReadsNull) {
+  EXPECT_EQ(get_provider("groq"), nullptr);
+  auto single = call("get_api_key");
+  EXPECT_TRUE(single.ok);
+  EXPECT_EQ(single.body, nullptr);
+}
+
+TEST_F(Keyring, ProviderOpenAiSharesTheSingleKey) {
+  expect_null_success(call("set_provider_api_key", {{"name", "openai"}, {"key", "sk-one"}}));
+  EXPECT_EQ(call("get_api_key").body, "sk-one");
+  expect_null_success(call("delete_api_key"));
+  EXPECT_EQ(get_provider("openai"), nullptr);
+}
+
+TEST_F(Keyring, SecondWriteReplacesTheSecretOfTheOneItem) {
+  expect_null_success(call("set_provider_api_key", {{"name", "groq"}, {"key", "gsk_first"}}));
+  expect_null_success(call("set_provider_api_key", {{"name", "groq"}, {"key", "gsk_second"}}));
+  EXPECT_EQ(get_provider("groq"), "gsk_second");
+  // One item: after one deletion nothing is left.
+  expect_null_success(call("set_provider_api_key", {{"name", "groq"}, {"key", ""}}));
+  EXPECT_EQ(get_provider("groq"), nullptr);
+  EXPECT_EQ(secret_tool_lookup("groq_api_key"), "");
+}
+
+TEST_F(Keyring, EmptyProviderKeyDeletesAndNeverFails) {
+  expect_null_success(call("set_provider_api_key", {{"name", "custom"}, {"key", ""}}));
+  EXPECT_EQ(get_provider("custom"), nullptr);
+}
+
+TEST_F(Keyring, DeletingNothingIsAnError) {
+  auto reply = call("delete_api_key");
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.body, "No matching entry found in secure storage");
+}
+
+TEST_F(Keyring, SecretsAreStoredUnchanged) {
+  expect_null_success(call("set_api_key", {{"key", ""}}));
+  EXPECT_EQ(call("get_api_key").body, "");
+  for (const char* key : {"  gsk_blanks \t", "clé-ünïcødé-🔑"}) {
+    expect_null_success(call("set_provider_api_key", {{"name", "groq"}, {"key", key}}));
+    EXPECT_EQ(get_provider("groq"), key);
+  }
+}
+
+TEST_F(Keyring, ProviderNamesAreUsedUnchanged) {
+  expect_null_success(call("set_provider_api_key", {{"name", "groq"}, {"key", "lower"}}));
+  EXPECT_EQ(get_provider("Groq"), nullptr);
+  expect_null_success(call("set_provider_api_key", {{"name", ""}, {"key", "empty-name"}}));
+  EXPECT_EQ(secret_tool_lookup("_api_key"), "empty-name");
+}
+
+// Items of the desktop's own tools are found by service and account alone, and the program's
+// items can be read back by them.
+TEST_F(Keyring, SharesItemsWithTheDesktopTools) {
+  ASSERT_EQ(run("printf 'gsk_from_tool' | secret-tool store --label=Groq service quillwave "
+                "account groq_api_key"),
+            0);
+  EXPECT_EQ(get_provider("groq"), "gsk_from_tool");
+  expect_null_success(call("set_provider_api_key", {{"name", "groq"}, {"key", "gsk_new"}}));
+  EXPECT_EQ(secret_tool_lookup("groq_api_key"), "gsk_new");
+}
+
+TEST_F(Keyring, MissingArgumentsTouchNothing) {
+  auto reply = call("set_provider_api_key", {{"key", "k"}});
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.body,
+            "invalid args `name` for command `set_provider_api_key`: command "
+            "set_provider_api_key missing required key name");
+  reply = call("set_provider_api_key", {{"name", "groq"}});
+  EXPECT_EQ(reply.body,
+            "invalid args `key` for command `set_provider_api_key`: command "
+            "set_provider_api_key missing required key key");
+  EXPECT_EQ(get_provider("groq"), nullptr);
+}
+
+// Run by tests/support/bare-session-bus, on a bus where no Secret Service can start.
+TEST(KeyringWithoutService, ReadersAnswerNullAndWritersTheAccessText) {
+  if (!std::getenv("QW_BARE_SESSION_BUS")) GTEST_SKIP() << "runs on a bare session bus only";
+  EXPECT_EQ(call("get_provider_api_key", {{"name", "groq"}}).body, nullptr);
+  for (auto reply : {call("set_api_key", {{"key", "k"}}), call("delete_api_key"),
+                     call("set_provider_api_key", {{"name", "groq"}, {"key", "k"}})}) {
+    EXPECT_FALSE(reply.ok);
+    std::string text = reply.body.get<std::string>();
+    EXPECT_TRUE(text.starts_with("Couldn't access platform secure storage: ")) << text;
+    EXPECT_NE(text.find("org.freedesktop.secrets"), std::string::npos) << text;
+  }
+  expect_null_success(call("set_provider_api_key", {{"name", "groq"}, {"key", ""}}));
+}
+
+}  // namespace
+}  // namespace quillwave
