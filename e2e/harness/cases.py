@@ -1,0 +1,296 @@
+"""The end-to-end cases: the built program on a real desktop, used as a person uses it."""
+
+import time
+
+from gi.repository import Gio, GLib
+
+from . import desktop, server
+from .desktop import check, say, wait_until
+from .server import NoAnswer, Reply, Status
+from .world import API_KEY, SPOKEN, TYPED
+
+CASES = {}
+
+
+def case(function):
+    CASES[function.__name__] = function
+    return function
+
+
+def history_entries():
+    try:
+        return desktop.read_settings().get("history") or []
+    except (OSError, ValueError):
+        return []
+
+
+@case
+def batch_dictation(world):
+    """Hotkey, speech, hotkey: the transcript after spoken punctuation is pasted into the
+    focused window, copied to the clipboard and kept in the history."""
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings(autoCopy=True, keepHistory=True))
+    world.serve().transcription_replies.append(Reply(SPOKEN))
+    world.start()
+    clip = world.speech.clip("This is a test of dictation, spoken into the microphone.")
+
+    started = world.start_recording()
+    time.sleep(0.3)
+    world.speech.play(clip)
+    time.sleep(0.4)
+    stopped = world.press_hotkey()
+    pasted = world.target.wait_for_text(TYPED, 30)
+    say(f"measured: second press to paste {1000 * (pasted - stopped):.0f} ms, recording "
+        f"{stopped - started:.2f} s")
+
+    (upload,) = world.server.wait_for("transcription")
+    world.check_upload(upload, clip)
+    world.check_no_server_problems()
+    check(desktop.clipboard_text() == TYPED, f"the clipboard holds {desktop.clipboard_text()!r}")
+    entries = wait_until(history_entries, 5, "the history entry in settings.json")
+    entry = entries[0]
+    check(len(entries) == 1 and entry["text"] == TYPED and entry["wasPolished"] is False,
+          f"history {entries}")
+    check(entry["duration"] == int(stopped - started) or entry["duration"] == int(stopped - started) - 1,
+          f"history duration {entry['duration']} for a {stopped - started:.1f} s recording")
+    world.screen.wait_for(lambda text: TYPED in text, 5, "the bar to show the text")
+
+
+@case
+def polished_dictation(world):
+    """Polishing on: the bar empties and grows fragment by fragment, the polished text is
+    pasted."""
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings(polishEnabled=True))
+    fragments = ["Hello,", " this is", " a polished", " test."]
+    polished = "".join(fragments)
+    world.serve()
+    world.server.transcription_replies.append(Reply(SPOKEN))
+    world.server.chat_replies.append(Reply(polished, fragments, fragment_delay=0.6))
+    world.start()
+    clip = world.speech.clip("Polish this text please.")
+
+    world.start_recording()
+    time.sleep(0.3)
+    world.speech.play(clip)
+    stopped = world.press_hotkey()
+    world.server.wait_for("chat", finished=False, timeout=30)
+    shown = world.screen.wait_for(lambda text: polished in text, 15, "the polished text in the bar")
+    pasted = world.target.wait_for_text(polished, 15)
+    say(f"measured: second press to paste {1000 * (pasted - stopped):.0f} ms; the bar showed {shown}")
+
+    # Each fragment made the text longer: the bar went through the growing prefixes.
+    prefixes = ["".join(fragments[: n + 1]) for n in range(len(fragments))]
+    grown = [p for p in prefixes if any(t.split(" | ")[0] == p for t in shown)]
+    check(len(grown) >= 3, f"the bar did not grow fragment by fragment: saw {grown} of {prefixes}")
+    (chat,) = world.server.wait_for("chat")
+    check(f"<transcript>\n{TYPED}\n</transcript>" in chat.details.get("transcript", ""),
+          "the chat request does not carry the transcript after spoken punctuation")
+    world.check_upload(world.server.wait_for("transcription")[0], clip)
+    world.check_no_server_problems()
+
+
+@case
+def realtime_dictation(world):
+    """Realtime mode: the fragments reach the bar while speaking, every recorded sample reaches
+    the server, and the completed transcript is pasted."""
+    desktop.store_key("openai", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings("openai", sttMode="realtime"))
+    world.serve()
+    script = server.RealtimeScript(deltas=["Hello", " this is", " realtime"], delta_every=0.8,
+                                   transcript="Hello comma this is realtime period")
+    world.server.realtime_script = script
+    world.start(extra_env={"QW_TEST_REALTIME_URL": world.server.realtime_url})
+    clip = world.speech.clip("Hello, this is realtime transcription speaking for a few seconds.")
+
+    started = world.start_recording()
+    time.sleep(0.3)
+    player = world.speech.play_in_background(clip)
+    seen = world.screen.wait_for(lambda text: "realtime" in text, 20, "the last fragment in the bar")
+    player.wait()
+    time.sleep(0.4)
+    stopped = world.press_hotkey()
+    pasted = world.target.wait_for_text("Hello, this is realtime.", 30)
+    session = world.server.wait_for("realtime")[0]
+    world.check_no_server_problems()
+
+    check(all(any(d.strip() == t.split(" | ")[0].strip() for t in seen) for d in script.deltas),
+          f"not every fragment reached the bar while recording: {seen}")
+    recorded = stopped - started
+    streamed = len(session.audio) / server.REALTIME_RATE
+    say(f"measured: {streamed:.2f} s streamed for {recorded:.2f} s between the presses, "
+        f"{session.details.get('appends')} appends; second press to paste {1000 * (pasted - stopped):.0f} ms")
+    check(abs(streamed - recorded) < 0.5, f"{streamed:.2f} s of audio reached the server for a "
+          f"{recorded:.2f} s recording")
+    check(not world.server.of_kind("transcription"), "the recording was uploaded as well")
+    from . import wav
+    rate, samples = wav.read_clip(clip)
+    offset, correlation = wav.locate_clip(session.audio, wav.resample(samples, rate, server.REALTIME_RATE),
+                                          server.REALTIME_RATE)
+    say(f"measured: clip at {offset:.2f} s of the stream, correlation {correlation:.3f}")
+    check(correlation >= 0.5, f"the streamed audio does not hold the speech ({correlation:.3f})")
+
+
+@case
+def escape_cancels(world):
+    """Escape during a hotkey recording cancels it: nothing is uploaded or pasted."""
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings(autoCopy=True, keepHistory=True))
+    world.serve().transcription_replies.append(Reply(SPOKEN))
+    world.start()
+    clip = world.speech.clip("This recording will be cancelled.")
+
+    world.start_recording()
+    world.speech.play(clip)
+    world.keyboard.press("Escape")
+    world.screen.wait_for(lambda text: "Ready" in text, 10, "the bar to be ready again")
+    time.sleep(3)
+    check(not world.server.exchanges, f"the server was called: {[e.kind for e in world.server.exchanges]}")
+    check(world.target.text() == "", f"the target received {world.target.text()!r}")
+    check(not history_entries(), "a history entry was saved")
+    # Escape is no longer taken from other applications once the recording is gone.
+    world.target.focus()
+    world.keyboard.press("Escape")
+    check(world.program.alive(), "the program ended")
+
+
+@case
+def server_errors(world):
+    """401, 429 and no answer give the bar's messages, and the next dictation still works."""
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings())
+    world.serve().transcription_replies.extend([
+        Status(401, '{"error":{"message":"Invalid API key provided","type":"invalid_request_error","code":401}}'),
+        Status(429, '{"error":{"message":"Rate limit reached for requests","type":"requests","code":429}}'),
+        NoAnswer(),
+        Reply(SPOKEN),
+    ])
+    world.start()
+    clip = world.speech.clip("Errors happen.")
+
+    for expected, timeout in (("Invalid API key. Please check your settings.", 15),
+                              ("Rate limited. Please wait a moment.", 15),
+                              ("Something went wrong. Please try again.", 45)):
+        world.start_recording()
+        world.speech.play(clip)
+        stopped = world.press_hotkey()
+        shown = world.screen.wait_for(lambda text: expected in text, timeout, f"{expected!r}")
+        say(f"measured: {expected!r} after {time.monotonic() - stopped:.1f} s; the bar: {shown[-1]!r}")
+        if expected.startswith("Rate"):
+            check("20s" in shown[-1] or "19s" in shown[-1], f"no countdown badge: {shown[-1]!r}")
+        if expected.startswith("Something"):
+            check("Retry" in shown[-1], f"no Retry: {shown[-1]!r}")
+        if expected.startswith("Invalid"):
+            check("Retry" not in shown[-1], f"Retry offered for a refused key: {shown[-1]!r}")
+    check(world.target.text() == "", f"an error pasted {world.target.text()!r}")
+    world.dictate(clip, TYPED)
+    world.check_no_server_problems()
+    check(len(world.server.of_kind("transcription")) == 4, "not one upload per dictation")
+
+
+@case
+def microphone_unplugged(world):
+    """The microphone goes away mid-recording: no crash, the device-gone text, and the next
+    dictation works once it is back."""
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings())
+    world.serve().transcription_replies.extend([Reply("Cut short"), Reply(SPOKEN)])
+    world.start()
+    microphone = desktop.Microphone()
+    clip = world.speech.clip("The microphone is unplugged while I am speaking these words.")
+
+    world.start_recording()
+    player = world.speech.play_in_background(clip)
+    time.sleep(1.5)
+    microphone.unplug()
+    player.wait()
+    gone = "an error occurred on stream: The requested device is no longer available. For example, it has been unplugged."
+    wait_until(lambda: gone in world.program.stderr(), 10, "the device-gone line on standard error")
+    check(world.program.alive(), "the program ended when the microphone went away")
+    world.press_hotkey()
+    world.target.wait_for_text("Cut short", 30)
+    (first,) = world.server.wait_for("transcription")
+    say(f"measured: {first.details.get('seconds', 0):.2f} s uploaded of the recording cut short")
+    check(0.5 < first.details.get("seconds", 0) < 4, "the audio before the loss was not kept")
+
+    microphone.plug_in()
+    time.sleep(0.5)
+    world.target.clear()
+    world.dictate(clip, TYPED)
+    world.check_upload(world.server.wait_for("transcription", 2)[1], clip)
+    world.check_no_server_problems()
+
+
+@case
+def tray(world):
+    """The tray: Activate shows the window, "Settings" opens the settings, "Quit" ends the
+    program with status 0."""
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings())
+    world.start(paste_target=False)
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+
+    def call(name, path, interface, method, args=None, reply="()"):
+        return bus.call_sync(name, path, interface, method, args, GLib.VariantType(reply),
+                             Gio.DBusCallFlags.NONE, 5000).unpack()
+
+    names = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
+                 reply="(as)")[0]
+    items = [n for n in names if n.startswith(f"org.kde.StatusNotifierItem-{world.program.pid}-")]
+    check(len(items) == 1, f"tray items on the bus: {items}")
+    item = items[0]
+    menu_path = call(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                     GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Menu")), "(v)")[0]
+    layout = call(item, menu_path, "com.canonical.dbusmenu", "GetLayout",
+                  GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")[1]
+    labels = {child[1].get("label"): child[0] for child in layout[2]}
+    check(list(labels) == ["Settings", "History", "Toggle Polish ✨", "Quit"], f"menu {list(labels)}")
+
+    window = world.program.window()
+    check(not desktop.window_state(window)[0], "the window shows before anything asked for it")
+    call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", GLib.Variant("(ii)", (0, 0)))
+    wait_until(lambda: desktop.window_state(window)[0], 10, "Activate to show the window")
+    say(f"measured: Activate showed the window at {desktop.window_state(window)[1:]}")
+
+    def click(label):
+        call(item, menu_path, "com.canonical.dbusmenu", "Event",
+             GLib.Variant("(isvu)", (labels[label], "clicked", GLib.Variant("s", ""), 0)))
+
+    click("Settings")
+    wait_until(lambda: desktop.window_state(window) == (True, 700, 550), 10, "the settings size 700 x 550")
+    say("measured: Settings gave the window 700 x 550")
+    click("Quit")
+    status = world.program.wait_exit(10)
+    check(status == 0, f"Quit ended the program with status {status}")
+
+
+@case
+def malformed_settings(world):
+    """A settings.json that is not JSON: the program starts, keeps the file aside, and the
+    hotkey takes the "API key required" path (the onboarded provider is gone with the file)."""
+    desktop.store_key("custom", API_KEY)
+    broken = '{"apiProvider": "custom", "hasCompletedOnboarding": tru'
+    path = desktop.write_settings(broken)
+    world.start()
+    aside = path.with_name("settings.json.corrupt")
+    check(aside.exists() and aside.read_text() == broken, "the malformed file was not kept aside unchanged")
+    key_required(world)
+
+
+@case
+def no_secret_service(world):
+    """No Secret Service on the bus at all: the program starts and the hotkey takes the
+    "API key required" path instead of failing silently."""
+    desktop.write_settings(desktop.onboarded_settings())
+    world.start()
+    key_required(world)
+
+
+def key_required(world):
+    check(world.program.alive(), "the program ended")
+    world.press_hotkey()
+    shown = world.screen.wait_for(lambda text: "API key required" in text, 15, '"API key required"')
+    window = world.program.window()
+    wait_until(lambda: desktop.window_state(window) == (True, 700, 550), 10,
+               "the settings to open at 700 x 550")
+    say(f"measured: the bar showed {shown[-1]!r}, then the settings opened")

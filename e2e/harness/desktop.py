@@ -1,0 +1,379 @@
+"""The desktop a case runs on, as a person uses it: the program, the keyboard, the speakers that
+feed the virtual microphone, the keyring, the settings file, a text window to paste into, and the
+bar as a screen reader reads it.
+
+Everything runs inside `scripts/test-env`, which exported DISPLAY, PULSE_SERVER, QW_TEST_SINK,
+QW_TEST_SOURCE and the XDG folders of a fresh home.
+"""
+
+import ctypes
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+HERE = Path(__file__).resolve().parent
+PYTHON = "/usr/bin/python3"  # Debian's, which has python3-gi and python3-numpy
+APP_DATA = Path(os.environ.get("XDG_DATA_HOME", "")) / "com.quillwave.app"
+HOTKEY = "ctrl+shift+space"
+
+
+class CaseFailure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise CaseFailure(message)
+
+
+def wait_until(predicate, timeout, what, interval=0.05):
+    """Polls until the predicate returns something truthy, which is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise CaseFailure(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+# -- the keyboard ---------------------------------------------------------------------------
+
+class Keyboard:
+    """Synthetic key presses through XTest (libxdo), as xdotool sends them."""
+
+    def __init__(self):
+        self._xdo = ctypes.CDLL("libxdo.so.3")
+        self._xdo.xdo_new.restype = ctypes.c_void_p
+        self._xdo.xdo_new.argtypes = [ctypes.c_char_p]
+        self._xdo.xdo_send_keysequence_window.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_char_p, ctypes.c_uint]
+        self._xdo.xdo_focus_window.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self._xdo.xdo_wait_for_window_focus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
+        self._handle = self._xdo.xdo_new(None)
+        check(self._handle, "cannot open the X display for key presses")
+
+    def press(self, keys):
+        """Sends the chord and returns the CLOCK_MONOTONIC time once the X server has it."""
+        check(self._xdo.xdo_send_keysequence_window(self._handle, 0, keys.encode(), 0) == 0,
+              f"xdo could not send {keys}")
+        return time.monotonic()
+
+    def focus(self, window):
+        self._xdo.xdo_focus_window(self._handle, window)
+        self._xdo.xdo_wait_for_window_focus(self._handle, window, 1)
+
+
+# -- the program ----------------------------------------------------------------------------
+
+def _process_cpu(pid):
+    try:
+        fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK"), int(fields[1])
+    except (OSError, IndexError, ValueError):
+        return 0.0, -1
+
+
+def tree_cpu_seconds(root):
+    """CPU time of a process and all its descendants (the web and network processes)."""
+    parents = {}
+    times = {}
+    for entry in Path("/proc").iterdir():
+        if entry.name.isdigit():
+            cpu, parent = _process_cpu(entry.name)
+            parents[int(entry.name)] = parent
+            times[int(entry.name)] = cpu
+    total, todo = 0.0, [root]
+    while todo:
+        pid = todo.pop()
+        total += times.get(pid, 0.0)
+        todo.extend(child for child, parent in parents.items() if parent == pid)
+    return total
+
+
+class Program:
+    def __init__(self, path, logs: Path, extra_env=None):
+        self.path = path
+        self.stderr_path = logs / "quillwave.log"
+        env = dict(os.environ)
+        env.update(extra_env or {})
+        self._log = open(self.stderr_path, "ab")
+        self.process = subprocess.Popen([path], stdout=self._log, stderr=subprocess.STDOUT, env=env)
+        self.pid = self.process.pid
+
+    def stderr(self):
+        return self.stderr_path.read_text(errors="replace")
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def window(self):
+        """The X window "main" of this process (it exists from start-up on, hidden)."""
+        found = subprocess.run(["xdotool", "search", "--all", "--pid", str(self.pid), "--name", "^Quillwave$"],
+                               capture_output=True, text=True).stdout.split()
+        return int(found[0]) if found else None
+
+    def wait_ready(self, timeout=60):
+        """Until the window exists and the program and its web process have gone quiet: the
+        page has then mounted and loaded its settings."""
+        wait_until(lambda: self.window() or not self.alive(), timeout, "the window of the program")
+        check(self.alive(), f"the program ended at start-up with status {self.process.poll()}")
+        deadline = time.monotonic() + timeout
+        time.sleep(1.0)
+        last, quiet_since = tree_cpu_seconds(self.pid), time.monotonic()
+        while time.monotonic() < deadline:
+            time.sleep(0.25)
+            now = tree_cpu_seconds(self.pid)
+            if now - last > 0.02:
+                quiet_since = time.monotonic()
+            last = now
+            if time.monotonic() - quiet_since >= 0.75:
+                return
+            check(self.alive(), f"the program ended at start-up with status {self.process.poll()}")
+        raise CaseFailure("the program did not go quiet after start-up")
+
+    def wait_exit(self, timeout):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise CaseFailure(f"the program still runs {timeout} s later")
+
+    def stop(self):
+        if self.alive():
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self._log.close()
+
+
+def window_state(window):
+    """(mapped, width, height) of an X window."""
+    info = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout
+    values = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
+    return values.get("Map State") == "IsViewable", int(values.get("Width", 0)), int(values.get("Height", 0))
+
+
+# -- what the bar shows, read as a screen reader reads it ---------------------------------
+
+class Screen:
+    def __init__(self, pid):
+        self.pid = pid
+        Atspi.init()
+
+    def _application(self):
+        desktop = Atspi.get_desktop(0)
+        for index in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(index)
+            try:
+                if app is not None and app.get_process_id() == self.pid:
+                    return app
+            except gi.repository.GLib.Error:
+                continue
+        return None
+
+    def texts(self):
+        """The texts and button names the program's shown windows hold, in reading order."""
+        app = self._application()
+        if app is None:
+            return []
+        app.clear_cache()
+        found = []
+
+        def walk(node, depth):
+            if node is None or depth > 40:
+                return
+            try:
+                role = node.get_role()
+                if role == Atspi.Role.PUSH_BUTTON:
+                    name = node.get_name()
+                    if name:
+                        found.append(name)
+                    return
+                count = node.get_child_count()
+                if count == 0:
+                    text = node.get_text_iface() if hasattr(node, "get_text_iface") else None
+                    if text is not None:
+                        value = text.get_text(0, text.get_character_count()).replace("\ufffc", "").strip()
+                        if value:
+                            found.append(value)
+                for index in range(count):
+                    walk(node.get_child_at_index(index), depth + 1)
+            except gi.repository.GLib.Error:
+                return
+
+        walk(app, 0)
+        return found
+
+    def text(self):
+        return " | ".join(self.texts())
+
+    def wait_for(self, predicate, timeout, what):
+        seen = []
+
+        def probe():
+            current = self.text()
+            if not seen or seen[-1] != current:
+                seen.append(current)
+            return predicate(current)
+
+        try:
+            wait_until(probe, timeout, what, interval=0.05)
+        except CaseFailure as failure:
+            raise CaseFailure(f"{failure}; the bar showed {seen[-6:]}")
+        return seen
+
+
+# -- a text window of another process to paste into ----------------------------------------
+
+class PasteTarget:
+    def __init__(self, logs: Path, keyboard: Keyboard):
+        self.log = logs / "paste-target.jsonl"
+        self.keyboard = keyboard
+        self.process = subprocess.Popen([PYTHON, str(HERE / "paste_target.py"), str(self.log)],
+                                        stderr=open(logs / "paste-target.err", "ab"))
+        self.xid = wait_until(lambda: self._first("xid"), 20, "the paste target window")
+        self.focus()
+
+    def _lines(self):
+        if not self.log.exists():
+            return []
+        return [json.loads(line) for line in self.log.read_text().splitlines() if line.strip()]
+
+    def _first(self, key):
+        return next((line[key] for line in self._lines() if key in line), None)
+
+    def focus(self):
+        self.keyboard.focus(self.xid)
+
+    def changes(self):
+        """[(time, whole text)] of every change so far."""
+        return [(line["t"], line["text"]) for line in self._lines() if "text" in line]
+
+    def text(self):
+        changes = self.changes()
+        return changes[-1][1] if changes else ""
+
+    def wait_for_text(self, wanted, timeout=20, since=0.0):
+        """Until the window holds the text (after a time); returns the time of the change that
+        brought it."""
+        def arrived():
+            return next((t for t, text in self.changes() if text == wanted and t > since), None)
+        try:
+            return wait_until(arrived, timeout, f"{wanted!r} in the paste target")
+        except CaseFailure as failure:
+            raise CaseFailure(f"{failure}; it holds {self.text()!r}")
+
+    def clear(self):
+        self.keyboard.focus(self.xid)
+        self.keyboard.press("ctrl+a")
+        self.keyboard.press("Delete")
+        wait_until(lambda: self.text() == "", 5, "the paste target to empty")
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+def clipboard_text():
+    """The CLIPBOARD selection's text, asked for as any application asks for it."""
+    script = ("import gi; gi.require_version('Gtk','3.0'); from gi.repository import Gtk, Gdk;"
+              "t = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text();"
+              "print('' if t is None else t, end='')")
+    return subprocess.run([PYTHON, "-c", script], capture_output=True, text=True, timeout=10).stdout
+
+
+# -- speakers into the virtual microphone --------------------------------------------------
+
+class Speech:
+    """Speech clips made by espeak-ng and played into the test sink in real time."""
+
+    def __init__(self, logs: Path):
+        self.folder = logs / "clips"
+        self.folder.mkdir(exist_ok=True)
+        self._count = 0
+
+    def clip(self, words):
+        self._count += 1
+        path = self.folder / f"clip{self._count}.wav"
+        subprocess.run(["espeak-ng", "-v", "en-us", "-s", "160", "-w", str(path), words], check=True)
+        return path
+
+    def play(self, clip):
+        subprocess.run(["paplay", f"--device={os.environ['QW_TEST_SINK']}", str(clip)], check=True)
+
+    def play_in_background(self, clip):
+        return subprocess.Popen(["paplay", f"--device={os.environ['QW_TEST_SINK']}", str(clip)])
+
+
+class Microphone:
+    """The virtual microphone: unplugged by unloading its module, plugged in by loading it again."""
+
+    def __init__(self):
+        self.source = os.environ["QW_TEST_SOURCE"]
+        self.sink = os.environ["QW_TEST_SINK"]
+
+    def _module(self):
+        listing = subprocess.run(["pactl", "list", "short", "modules"], capture_output=True, text=True).stdout
+        for line in listing.splitlines():
+            fields = line.split("\t")
+            if len(fields) > 2 and fields[1] == "module-virtual-source" and f"source_name={self.source}" in fields[2]:
+                return fields[0]
+        return None
+
+    def unplug(self):
+        module = self._module()
+        check(module, "the virtual microphone is not loaded")
+        subprocess.run(["pactl", "unload-module", module], check=True)
+
+    def plug_in(self):
+        subprocess.run(["pactl", "load-module", "module-virtual-source", f"source_name={self.source}",
+                        f"master={self.sink}.monitor",
+                        "source_properties=device.description=Test_Microphone"],
+                       check=True, capture_output=True)
+        subprocess.run(["pactl", "set-default-source", self.source], check=True)
+
+
+# -- what a user has set up ------------------------------------------------------------------
+
+def store_key(provider, key):
+    """As a user stores a key with the desktop's own tool."""
+    subprocess.run(["secret-tool", "store", f"--label=Quillwave {provider} key", "service", "quillwave",
+                    "account", f"{provider}_api_key"], input=key.encode(), check=True)
+
+
+def onboarded_settings(provider="custom", **changes):
+    """settings.json as the onboarding leaves it (provider chosen, finished), plus changes the
+    user made in the settings view afterwards."""
+    models = {"groq": "whisper-large-v3-turbo", "openai": "whisper-1", "custom": "whisper"}
+    settings = {"apiProvider": provider, "sttModel": models[provider], "hasCompletedOnboarding": True}
+    settings.update(changes)
+    return settings
+
+
+def write_settings(settings):
+    APP_DATA.mkdir(parents=True, exist_ok=True)
+    path = APP_DATA / "settings.json"
+    path.write_text(settings if isinstance(settings, str) else json.dumps(settings, indent=2))
+    return path
+
+
+def read_settings():
+    return json.loads((APP_DATA / "settings.json").read_text())
+
+
+def say(*parts):
+    print(*parts, flush=True)
+    sys.stdout.flush()
