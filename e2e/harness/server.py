@@ -9,6 +9,7 @@ an error status with a body, or no answer at all.
 import asyncio
 import base64
 import email.message
+import errno
 import http.server
 import json
 import threading
@@ -82,7 +83,7 @@ class FakeOpenAI:
         self.realtime_script = None  # RealtimeScript, when a session is expected
         self._changed = threading.Condition()
         self._stopping = threading.Event()
-        self._http = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), _handler(self))
+        self._http = _bind(_handler(self))
         self._http.daemon_threads = True
         self._loop = asyncio.new_event_loop()
         self._ws_server = None
@@ -241,6 +242,19 @@ class RealtimeScript:
     deltas: list = field(default_factory=list)  # sent one by one as the audio arrives
     delta_every: float = 0.8  # seconds of received audio between two deltas
     transcript: str = ""  # the completed event's transcript, sent at the commit
+
+
+def _bind(handler, patience=90.0):
+    """The HTTP server on the port. On a shared loopback another test's server may hold it, or
+    its closed connections linger for a minute: wait for it rather than fail."""
+    deadline = time.monotonic() + patience
+    while True:
+        try:
+            return http.server.ThreadingHTTPServer(("127.0.0.1", PORT), handler)
+        except OSError as error:
+            if error.errno != errno.EADDRINUSE or time.monotonic() > deadline:
+                raise
+            time.sleep(1.0)
 
 
 def _multipart(content_type: str, body: bytes):
