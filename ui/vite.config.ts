@@ -7,5 +7,5 @@ export default defineConfig({
   plugins: [react(), tailwindcss()],
   // The development server the manifest names; the released program embeds the build instead.
   server: { host: "127.0.0.1", port: 1580, strictPort: true },
-  test: { environment: "jsdom" },
+  test: { environment: "jsdom", setupFiles: ["src/test/setup.ts"] },
 });

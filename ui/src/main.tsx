@@ -5,10 +5,10 @@ import "./lib/sounds";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 
-import App from "./App";
+import { MainView } from "./main/MainView";
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <App />
+    <MainView />
   </StrictMode>,
 );

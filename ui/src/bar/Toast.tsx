@@ -1,0 +1,38 @@
+// The "Paste Failed" card over the bar.
+import { Copy } from "lucide-react";
+import { motion } from "motion/react";
+
+import { openAccessibilitySettings } from "../lib/commands";
+
+export function Toast({ message }: { message: string }) {
+  return (
+    <div className="pointer-events-none absolute inset-0 z-30 flex items-center justify-center px-2">
+      <motion.div
+        role="alert"
+        initial={{ opacity: 0, y: 20 }}
+        animate={{ opacity: 1, y: 0 }}
+        exit={{ opacity: 0, y: 20 }}
+        className="pointer-events-auto flex w-full max-w-sm items-center gap-3 rounded-xl border border-orange-500/30 bg-neutral-900 px-3 py-2 shadow-2xl"
+      >
+        <div className="flex size-8 shrink-0 items-center justify-center rounded-full bg-orange-500/15 text-orange-400">
+          <Copy size={15} />
+        </div>
+        <div className="min-w-0 flex-1">
+          <p className="text-sm font-medium text-white">Paste Failed</p>
+          <p className="text-xs leading-snug text-gray-400">{message}</p>
+        </div>
+        <button
+          type="button"
+          onClick={() =>
+            void openAccessibilitySettings().catch((e) =>
+              console.error("Failed to open accessibility settings:", e),
+            )
+          }
+          className="shrink-0 text-xs font-medium text-orange-400 hover:text-orange-300"
+        >
+          Open Settings
+        </button>
+      </motion.div>
+    </div>
+  );
+}

@@ -1,0 +1,386 @@
+// The page root and a whole dictation against a fake core that records every command.
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import { playStartSound, playStopSound } from "../lib/sounds";
+import { forgetStoreFiles } from "../lib/storeFile";
+import { initialSettings, useSettingsStore } from "../settings/settingsStore";
+import { core, type Call } from "../test/fakeCore";
+import { MainView } from "./MainView";
+
+vi.mock("../lib/bridge", async () => (await import("../test/fakeCore")).bridgeModule);
+vi.mock("../lib/sounds", () => ({ playStartSound: vi.fn(), playStopSound: vi.fn() }));
+
+const clipboard = vi.fn<(text: string) => Promise<void>>();
+
+// The dictation's own commands, without the store, event and window plugins' traffic.
+const flow = (): Call[] =>
+  core.coreCommands().filter((c) => !c.cmd.startsWith("plugin:") && c.cmd !== "get_provider_api_key");
+const flowNames = () => flow().map((c) => c.cmd);
+const argsOf = (cmd: string) => core.callsOf(cmd).map((c) => c.args);
+const windowCalls = () =>
+  core.calls.filter((c) => c.cmd.startsWith("plugin:window|")).map((c) => [c.cmd.slice(14), c.args]);
+
+async function startPage(stored: Record<string, unknown> = {}, keys: Record<string, string> = { groq: "gsk_test" }) {
+  Object.assign(core.file(), { hasCompletedOnboarding: true, ...stored });
+  core.on("get_provider_api_key", ({ name }) => keys[name as string] ?? null);
+  render(<MainView />);
+  await vi.waitFor(() => {
+    expect(useSettingsStore.getState().isLoading).toBe(false);
+    expect(core.listening("toggle-polish")).toBe(1);
+  });
+}
+
+async function emit(event: string, payload: unknown = null) {
+  await act(async () => core.emit(event, payload));
+}
+
+async function record() {
+  await emit("hotkey-pressed");
+  await screen.findByText("Recording...");
+}
+
+// A second hotkey press, then until the bar is idle again.
+async function stopAndWait() {
+  await emit("hotkey-pressed");
+  await vi.waitFor(() => expect(screen.getByLabelText("Start recording")).toBeTruthy());
+}
+
+let errors: ReturnType<typeof vi.spyOn>;
+
+beforeEach(() => {
+  vi.useFakeTimers({ shouldAdvanceTime: true });
+  core.reset();
+  forgetStoreFiles();
+  useSettingsStore.setState(initialSettings);
+  clipboard.mockReset().mockResolvedValue();
+  Object.defineProperty(navigator, "clipboard", { value: { writeText: clipboard }, configurable: true });
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+  errors = vi.spyOn(console, "error").mockImplementation(() => {});
+  core.on("process_audio", () => "hello comma world period");
+});
+afterEach(() => {
+  cleanup();
+  vi.clearAllTimers();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  vi.mocked(playStartSound).mockClear();
+  vi.mocked(playStopSound).mockClear();
+});
+
+describe("a dictation", () => {
+  it("runs from the hotkey to the injected text in order, with the arguments the core expects", async () => {
+    await startPage({ keepHistory: true, audioFeedbackVolume: 0.3 });
+    expect(screen.queryByTestId("overlay-bar")).toBeNull(); // invisible until shown
+
+    await record();
+    await emit("audio-level", 0.1);
+    await act(() => vi.advanceTimersByTimeAsync(2100));
+    expect(screen.getByText("00:02")).toBeTruthy();
+    await stopAndWait();
+
+    expect(flowNames()).toEqual([
+      "show_overlay_no_focus",
+      "start_recording",
+      "register_escape_shortcut",
+      "stop_recording",
+      "unregister_escape_shortcut",
+      "process_audio",
+      "set_overlay_topmost",
+      "inject_text",
+    ]);
+    expect(argsOf("start_recording")).toEqual([{ deviceId: null }]);
+    expect(argsOf("process_audio")).toEqual([
+      { apiKey: "gsk_test", language: "en", provider: "groq", sttModel: "whisper-large-v3-turbo", sttMode: "batch" },
+    ]);
+    expect(argsOf("set_overlay_topmost")).toEqual([{ topmost: false }]);
+    expect(argsOf("inject_text")).toEqual([{ text: "hello, world." }]);
+    expect(screen.getByText("hello, world.")).toBeTruthy();
+    expect(playStartSound).toHaveBeenCalledWith(0.3);
+    expect(playStopSound).toHaveBeenCalledWith(0.3);
+    const [entry] = core.file().history as { text: string; duration: number; wasPolished: boolean }[];
+    expect(entry).toMatchObject({ text: "hello, world.", duration: 2, wasPolished: false });
+    expect(clipboard).not.toHaveBeenCalled();
+  });
+
+  it("streams the polished text into the bar and sends empty settings as their defaults", async () => {
+    await startPage({ polishEnabled: true });
+    await act(async () => {
+      await useSettingsStore.getState().setSetting("language", ""); // Auto-detect
+      await useSettingsStore.getState().setSetting("polishIntensity", 0);
+    });
+    const shown: string[] = [];
+    core.on("polish_text", async () => {
+      expect(core.listening("polish-event")).toBe(1);
+      for (const chunk of ["Hello", ", world", "!"]) {
+        await emit("polish-event", chunk);
+        shown.push(screen.getByTestId("middle-panel").textContent!);
+      }
+      return "Hello, world!";
+    });
+    await record();
+    await stopAndWait();
+
+    expect(shown).toEqual(["Hello", "Hello, world", "Hello, world!"]);
+    expect(argsOf("polish_text")).toEqual([
+      { text: "hello, world.", apiKey: "gsk_test", language: "en", provider: "groq", preset: "Default (Balanced)", intensity: 50 },
+    ]);
+    expect(argsOf("process_audio")[0].language).toBe("en");
+    expect(core.listening("polish-event")).toBe(0);
+    expect(argsOf("inject_text")).toEqual([{ text: "Hello, world!" }]);
+  });
+
+  it("falls back to the raw text when polishing fails, still marking the entry polished", async () => {
+    await startPage({ polishEnabled: true, keepHistory: true });
+    core.fail("polish_text", "API Error: 500");
+    await record();
+    await stopAndWait();
+    expect(argsOf("inject_text")).toEqual([{ text: "hello, world." }]);
+    expect(screen.getByText("hello, world.")).toBeTruthy();
+    expect(core.listening("polish-event")).toBe(0);
+    expect(core.file().history).toMatchObject([{ text: "hello, world.", wasPolished: true }]);
+  });
+
+  it.each([
+    [false, 1],
+    [true, 1],
+  ])("a failed paste shows the toast for 3 s and copies the text once (auto-copy %s)", async (autoCopy, copies) => {
+    await startPage({ autoCopy });
+    core.fail("inject_text", "xdo failed");
+    await record();
+    await stopAndWait();
+    expect(screen.getByRole("alert").textContent).toContain("Paste Failed");
+    expect(screen.getByText(/Grant Accessibility in System Settings/)).toBeTruthy();
+    expect(clipboard.mock.calls).toEqual(Array(copies).fill(["hello, world."]));
+    expect(errors).toHaveBeenCalledWith("[CRITICAL] Injection failed:", "xdo failed");
+
+    fireEvent.click(screen.getByText("Open Settings"));
+    expect(core.commands()).toContain("open_accessibility_settings");
+    await act(() => vi.advanceTimersByTimeAsync(3100));
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it.each([
+    ['API Error: {"error":"401 Unauthorized"}', "Invalid API key. Please check your settings.", false],
+    ["No audio recorded", "No speech detected. Try speaking louder.", false],
+    ["Request failed: network down", "Can't connect to internet. Check your connection.", true],
+    ["timeout", "Something went wrong. Please try again.", true],
+  ])("%j shows %j", async (failure, message, canRetry) => {
+    await startPage();
+    core.fail("process_audio", failure);
+    await record();
+    await stopAndWait();
+    expect(screen.getByText(message)).toBeTruthy();
+    expect(screen.queryByText("Retry") !== null).toBe(canRetry);
+    expect(core.commands()).not.toContain("inject_text");
+  });
+
+  it("counts a rate limit down from 20 s, then offers Retry, which starts from the bar", async () => {
+    await startPage();
+    core.fail("process_audio", "API Error: 429");
+    await record();
+    await stopAndWait();
+    expect(screen.getByText("Rate limited. Please wait a moment.")).toBeTruthy();
+    expect(screen.getByText("20s")).toBeTruthy();
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(screen.getByText("19s")).toBeTruthy();
+    await act(() => vi.advanceTimersByTimeAsync(18000));
+    expect(screen.getByText("1s")).toBeTruthy();
+    expect(screen.queryByText("Retry")).toBeNull();
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(screen.getByText("Ready to retry")).toBeTruthy();
+    expect(screen.queryByText(/^\d+s$/)).toBeNull();
+
+    const before = flow().length;
+    fireEvent.click(screen.getByText("Retry"));
+    await screen.findByText("Recording...");
+    expect(flowNames().slice(before)).toEqual(["set_overlay_topmost", "start_recording"]);
+    expect(argsOf("set_overlay_topmost").at(-1)).toEqual({ topmost: true });
+  });
+
+  it.each([
+    ["the page's own Escape", () => fireEvent.keyDown(window, { key: "Escape" })],
+    ["the system-wide Escape", () => core.emit("escape-pressed")],
+    ["the cancel button", () => fireEvent.click(screen.getByTitle("Cancel (ESC)"))],
+  ])("%s cancels a recording without transcribing it", async (_, press) => {
+    await startPage();
+    await record();
+    const before = flow().length;
+    await act(async () => press());
+    await vi.waitFor(() => expect(screen.getByText("Ready")).toBeTruthy());
+    expect(flowNames().slice(before)).toEqual(["stop_recording", "set_overlay_topmost", "unregister_escape_shortcut"]);
+    expect(argsOf("set_overlay_topmost")).toEqual([{ topmost: false }]);
+    expect(playStopSound).not.toHaveBeenCalled();
+  });
+
+  it("stops by itself at the maximum duration", async () => {
+    await startPage({ maxDuration: 30 });
+    await record();
+    await act(() => vi.advanceTimersByTimeAsync(29_000));
+    expect(core.commands()).not.toContain("stop_recording");
+    await act(() => vi.advanceTimersByTimeAsync(1_200));
+    await vi.waitFor(() => expect(argsOf("inject_text")).toEqual([{ text: "hello, world." }]));
+  });
+
+  it("ignores the hotkey while processing", async () => {
+    await startPage();
+    let finish!: (text: string) => void;
+    core.on("process_audio", () => new Promise<string>((resolve) => (finish = resolve)));
+    await record();
+    await emit("hotkey-pressed");
+    await vi.waitFor(() => expect(core.commands()).toContain("process_audio"));
+    expect(screen.getByText("Processing")).toBeTruthy();
+    expect((screen.getByLabelText("Processing") as HTMLButtonElement).disabled).toBe(true);
+    const before = core.calls.length;
+    await emit("hotkey-pressed");
+    expect(core.calls.length).toBe(before);
+    await act(async () => finish("done"));
+    await screen.findByText("done");
+  });
+
+  it("without a key, says so for 800 ms and then opens the settings at the settings size", async () => {
+    await startPage({}, {});
+    await emit("hotkey-pressed");
+    expect(screen.getByText("API key required")).toBeTruthy();
+    expect(core.commands()).not.toContain("start_recording");
+    await act(() => vi.advanceTimersByTimeAsync(850));
+    await vi.waitFor(() =>
+      expect(windowCalls().slice(-3)).toEqual([
+        ["set_size", { value: { type: "Logical", data: { width: 700, height: 550 } } }],
+        ["show", {}],
+        ["center", {}],
+      ]),
+    );
+    expect(screen.queryByTestId("overlay-bar")).toBeNull();
+  });
+
+  it("a failed start leaves the bar at Ready and takes it off the top", async () => {
+    await startPage();
+    core.fail("start_recording", "microphone_permission_denied");
+    await emit("hotkey-pressed");
+    await vi.waitFor(() => expect(argsOf("set_overlay_topmost")).toEqual([{ topmost: false }]));
+    expect(screen.getByText("Ready")).toBeTruthy();
+    expect(playStartSound).not.toHaveBeenCalled();
+  });
+});
+
+describe("realtime mode", () => {
+  it("opens a session at a hotkey start only with the OpenAI provider", async () => {
+    await startPage({ sttMode: "realtime", apiProvider: "openai" }, { openai: "sk-live", groq: "gsk_test" });
+    await record();
+    await emit("partial-transcript", "so far");
+    expect(screen.getByText("so far")).toBeTruthy();
+    expect(screen.queryByText("Recording...")).toBeNull();
+    await stopAndWait();
+    expect(flowNames().slice(0, 4)).toEqual([
+      "show_overlay_no_focus",
+      "start_recording",
+      "start_realtime_session",
+      "register_escape_shortcut",
+    ]);
+    expect(argsOf("start_realtime_session")).toEqual([{ apiKey: "sk-live" }]);
+    expect(argsOf("process_audio")[0]).toMatchObject({ sttMode: "realtime", provider: "openai", apiKey: "sk-live" });
+  });
+
+  it("never hands another provider's key to the realtime service", async () => {
+    await startPage({ sttMode: "realtime" });
+    await record();
+    await stopAndWait();
+    expect(core.commands()).not.toContain("start_realtime_session");
+    expect(argsOf("process_audio")[0]).toMatchObject({ sttMode: "realtime", provider: "groq" });
+  });
+
+  it("a failed session start goes on recording", async () => {
+    await startPage({ sttMode: "realtime", apiProvider: "openai" }, { openai: "sk-live" });
+    core.fail("start_realtime_session", "WebSocket connection failed: refused");
+    await record();
+    expect(core.commands()).toContain("register_escape_shortcut");
+  });
+
+  it("ignores fragments while no recording runs", async () => {
+    await startPage();
+    await emit("show-main-window");
+    await emit("partial-transcript", "stray");
+    expect(screen.queryByText("stray")).toBeNull();
+  });
+});
+
+describe("the root", () => {
+  it("shows the onboarding at its size once the settings have loaded without it completed", async () => {
+    await startPage({ hasCompletedOnboarding: false });
+    await vi.waitFor(() =>
+      expect(windowCalls()).toEqual([
+        ["set_resizable", { value: false }],
+        ["set_size", { value: { type: "Logical", data: { width: 400, height: 95 } } }],
+        ["set_resizable", { value: false }],
+        ["set_size", { value: { type: "Logical", data: { width: 550, height: 600 } } }],
+        ["show", {}],
+        ["center", {}],
+      ]),
+    );
+    expect(screen.queryByTestId("overlay-bar")).toBeNull();
+  });
+
+  it("opens the history from the tray over the bar, at the bar's size", async () => {
+    await startPage();
+    core.file().history = [{ id: "1", text: "an earlier one", timestamp: Date.now(), duration: 3, wasPolished: true }];
+    await emit("open-history");
+    await screen.findByTestId("history-panel");
+    expect(windowCalls().slice(-2)).toEqual([["show", {}], ["set_focus", {}]]);
+    expect(screen.getByText("an earlier one")).toBeTruthy();
+    expect(screen.getByText("✨ Polished")).toBeTruthy();
+    expect(screen.getByTestId("overlay-bar")).toBeTruthy();
+    fireEvent.click(screen.getByTitle("Delete"));
+    await screen.findByText("No history yet");
+    expect(core.file().history).toEqual([]);
+  });
+
+  it("a window that cannot be shown leaves the tray event without effect", async () => {
+    await startPage();
+    core.fail("plugin:window|show", "no display");
+    await emit("show-main-window");
+    expect(screen.queryByTestId("overlay-bar")).toBeNull();
+  });
+
+  it("toggles polishing from the tray, saving each change", async () => {
+    await startPage();
+    await emit("toggle-polish");
+    await vi.waitFor(() => expect(core.file().polishEnabled).toBe(true));
+    await emit("toggle-polish");
+    await vi.waitFor(() => expect(core.file().polishEnabled).toBe(false));
+  });
+
+  it("copying the text hides the window a second later; copying the last output does not", async () => {
+    await startPage();
+    await record();
+    await stopAndWait();
+    fireEvent.click(screen.getByTitle("Copy last output"));
+    await act(() => vi.advanceTimersByTimeAsync(1500));
+    expect(windowCalls().map(([cmd]) => cmd)).not.toContain("hide");
+
+    fireEvent.click(screen.getByTitle("Copy"));
+    await act(() => vi.advanceTimersByTimeAsync(500));
+    expect(windowCalls().map(([cmd]) => cmd)).not.toContain("hide");
+    await act(() => vi.advanceTimersByTimeAsync(600));
+    expect(windowCalls().at(-1)).toEqual(["hide", {}]);
+    expect(clipboard.mock.calls).toEqual([["hello, world."], ["hello, world."]]);
+    expect(screen.queryByTestId("overlay-bar")).toBeNull();
+  });
+
+  it("a press on the bar drags the window, a press on a button does not", async () => {
+    await startPage();
+    await emit("show-main-window");
+    fireEvent.mouseDown(screen.getByText("Ready"));
+    fireEvent.mouseDown(screen.getByTitle("Settings"));
+    fireEvent.mouseDown(screen.getByLabelText("Start recording").firstElementChild!);
+    expect(windowCalls().filter(([cmd]) => cmd === "start_dragging")).toHaveLength(1);
+  });
+
+  it("removes its listeners when it unmounts", async () => {
+    await startPage();
+    cleanup();
+    for (const event of ["hotkey-pressed", "audio-level", "escape-pressed", "toggle-polish"])
+      expect(core.listening(event)).toBe(0);
+  });
+});

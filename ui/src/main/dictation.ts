@@ -1,0 +1,329 @@
+// One dictation, from the hotkey or the record button to the inserted text: the core's
+// commands in order, what the bar shows in between, and how failures become its messages.
+// Settings are read from the settings store at the moment of use.
+import { listen } from "../lib/bridge";
+import { writeClipboard } from "../lib/clipboard";
+import * as core from "../lib/commands";
+import { pageWindow } from "../lib/pageWindow";
+import { playStartSound, playStopSound } from "../lib/sounds";
+import { applySpokenPunctuation } from "../lib/spokenPunctuation";
+import { saveToHistory } from "../history/historyStore";
+import { currentSettings, useSettingsStore } from "../settings/settingsStore";
+import {
+  errorText,
+  mapDictationError,
+  PASTE_FAILED_MESSAGE,
+  RATE_LIMIT_SECONDS,
+} from "./dictationErrors";
+import type { ViewState, ViewStore } from "./viewStore";
+
+export interface Dictation {
+  onHotkey(): Promise<void>;
+  toggleRecording(): Promise<void>;
+  cancelRecording(): Promise<void>;
+  retry(): Promise<void>;
+  copyTranscription(): Promise<void>;
+  copyLastOutput(): Promise<void>;
+  // Starts the auto-stop watch; the function it returns ends it and stops the recording timer
+  // (the root unmounts).
+  watch(): () => void;
+}
+
+export function createDictation(view: ViewStore): Dictation {
+  const state = () => view.getState();
+  const show = (partial: Partial<ViewState>) => view.setState(partial);
+
+  // --- the recording timer ---
+  let timer: ReturnType<typeof setInterval> | undefined;
+  let startedAt = 0;
+
+  function startTimer() {
+    startedAt = Date.now();
+    show({ recordingTime: 0 });
+    timer = setInterval(() => {
+      const seconds = Math.floor((Date.now() - startedAt) / 1000);
+      if (seconds !== state().recordingTime) show({ recordingTime: seconds });
+    }, 100);
+  }
+  function stopTimer() {
+    if (timer !== undefined) clearInterval(timer);
+    timer = undefined;
+  }
+
+  function markCopied() {
+    show({ copyStatus: "copied" });
+    setTimeout(() => show({ copyStatus: "idle" }), 2000);
+  }
+
+  function startCue() {
+    const { audioFeedbackEnabled, audioFeedbackVolume } = currentSettings();
+    if (audioFeedbackEnabled) playStartSound(audioFeedbackVolume);
+  }
+
+  const takeOffTop = () =>
+    core.setOverlayTopmost(false).catch((error) => console.error("Failed to lower the bar:", error));
+
+  async function startFromHotkey() {
+    const { apiKey, sttMode, apiProvider } = currentSettings();
+    show({ transcription: "", recordingTime: 0, dictationError: null });
+    try {
+      await core.startRecording();
+      if (sttMode === "realtime") {
+        // The realtime service is OpenAI's whatever the provider: another provider's key is
+        // never sent there, and such a recording is transcribed in batch mode.
+        if (apiProvider !== "openai")
+          console.warn("Realtime transcription needs the OpenAI provider; using batch mode");
+        else
+          try {
+            await core.startRealtimeSession(apiKey!);
+          } catch (error) {
+            console.warn("Realtime session failed to start, will use batch mode:", error);
+          }
+      }
+      await core.registerEscapeShortcut();
+      show({ isRecording: true });
+      startTimer();
+      startCue();
+    } catch (error) {
+      console.error("Failed to start recording:", error);
+      await takeOffTop();
+    }
+  }
+
+  async function onHotkey() {
+    if (state().isProcessing) return;
+    if (state().isRecording) return toggleRecording();
+
+    console.log("[DEBUG] Showing overlay without focus steal");
+    await core.showOverlayNoFocus();
+    show({ isVisible: true });
+    const { apiKey } = currentSettings();
+    console.log("[DEBUG] Hotkey pressed. API Key:", apiKey ? "Present" : "Missing");
+    if (apiKey) return startFromHotkey();
+
+    console.log("[DEBUG] No API key found, showing feedback and opening settings");
+    show({ dictationError: { message: "API key required", canRetry: false } });
+    setTimeout(() => show({ settingsTab: "api", showSettings: true, dictationError: null }), 800);
+  }
+
+  async function startFromBar() {
+    try {
+      await core.setOverlayTopmost(true);
+      show({ transcription: "", recordingTime: 0, dictationError: null });
+      await core.startRecording();
+      show({ isRecording: true });
+      startTimer();
+      startCue();
+    } catch (error) {
+      console.error("Failed to start recording:", error);
+      await takeOffTop();
+    }
+  }
+
+  // Streams the polished text into the bar; the raw text when polishing fails.
+  async function polish(raw: string, language: string, provider: string): Promise<string> {
+    show({ transcription: "" });
+    const unlisten = await listen<string>("polish-event", ({ payload }) =>
+      show({ transcription: state().transcription + payload }),
+    );
+    const { apiKey, polishPreset, polishIntensity } = currentSettings();
+    try {
+      return await core.polishText({
+        text: raw,
+        apiKey: apiKey ?? "",
+        language,
+        provider,
+        preset: polishPreset || "Default (Balanced)",
+        intensity: polishIntensity || 50,
+      });
+    } catch (error) {
+      console.error("Polish failed, falling back to raw text:", error);
+      show({ transcription: raw });
+      return raw;
+    } finally {
+      unlisten();
+    }
+  }
+
+  async function inject(text: string) {
+    await core.setOverlayTopmost(false);
+    console.log("[DEBUG] Injecting text...");
+    try {
+      await core.injectText(text);
+      show({ lastOutput: text });
+    } catch (error) {
+      console.error("[CRITICAL] Injection failed:", error);
+      show({ toastMessage: PASTE_FAILED_MESSAGE });
+      setTimeout(() => show({ toastMessage: null }), 3000);
+      if (!currentSettings().autoCopy) {
+        await writeClipboard(text); // a failure here fails the dictation
+        markCopied();
+      }
+    }
+  }
+
+  async function stopAndProcess() {
+    (document.activeElement as HTMLElement | null)?.blur?.();
+    stopTimer();
+    const duration = state().recordingTime;
+    show({ isRecording: false, isProcessing: true });
+    const { audioFeedbackEnabled, audioFeedbackVolume } = currentSettings();
+    if (audioFeedbackEnabled) playStopSound(audioFeedbackVolume);
+    try {
+      await core.stopRecording();
+      await core.unregisterEscapeShortcut();
+      const settings = currentSettings();
+      const language = settings.language || "en";
+      const provider = settings.apiProvider || "groq";
+      let text = await core.processAudio({
+        apiKey: settings.apiKey ?? "",
+        language,
+        provider,
+        sttModel: settings.sttModel || "whisper-large-v3-turbo",
+        sttMode: settings.sttMode,
+      });
+      text = applySpokenPunctuation(text);
+      show({ transcription: text, lastOutput: text });
+
+      const wasPolished = currentSettings().polishEnabled;
+      if (wasPolished) text = await polish(text, language, provider);
+      await inject(text);
+
+      if (currentSettings().autoCopy) {
+        console.log("[DEBUG] Auto-copying...");
+        try {
+          await writeClipboard(text);
+          markCopied();
+        } catch (error) {
+          console.error("[CRITICAL] Clipboard write failed:", error);
+        }
+      }
+      if (currentSettings().keepHistory) {
+        try {
+          await saveToHistory({ text, timestamp: Date.now(), duration, wasPolished });
+        } catch (error) {
+          console.error("[CRITICAL] Save history failed:", error);
+        }
+      }
+    } catch (error) {
+      showError(error);
+    } finally {
+      show({ isProcessing: false, recordingTime: 0 });
+    }
+  }
+
+  function showError(error: unknown) {
+    console.error("Transcription failed:", error);
+    const mapped = mapDictationError(errorText(error));
+    if ("rateLimited" in mapped) return startRateLimitCountdown();
+    show({ dictationError: mapped, transcription: "" });
+  }
+
+  // Runs its twenty ticks whatever happens meanwhile; each tick touches only the error shown.
+  function startRateLimitCountdown() {
+    let count = RATE_LIMIT_SECONDS;
+    show({
+      dictationError: {
+        message: "Rate limited. Please wait a moment.",
+        canRetry: false,
+        retryAfter: count,
+      },
+    });
+    const countdown = setInterval(() => {
+      count -= 1;
+      const shown = state().dictationError;
+      if (count > 0) {
+        if (shown) show({ dictationError: { ...shown, retryAfter: count } });
+        return;
+      }
+      clearInterval(countdown);
+      if (shown) show({ dictationError: { message: "Ready to retry", canRetry: true } });
+    }, 1000);
+  }
+
+  async function toggleRecording() {
+    if (!currentSettings().apiKey) {
+      console.log("[DEBUG] toggleRecording: No API key found in ref");
+      show({ showSettings: true });
+      return;
+    }
+    if (state().isRecording) return stopAndProcess();
+    return startFromBar();
+  }
+
+  async function cancelRecording() {
+    try {
+      await core.stopRecording();
+    } catch (error) {
+      console.error("Error stopping recording:", error);
+    }
+    stopTimer();
+    show({ isRecording: false, recordingTime: 0, transcription: "" });
+    await core.setOverlayTopmost(false);
+    await core.unregisterEscapeShortcut();
+  }
+
+  async function retry() {
+    show({ dictationError: null });
+    await toggleRecording();
+  }
+
+  async function copyTranscription() {
+    const { transcription } = state();
+    if (!transcription) return;
+    try {
+      await writeClipboard(transcription);
+    } catch {
+      return;
+    }
+    markCopied();
+    setTimeout(async () => {
+      try {
+        await pageWindow.hide();
+      } catch (error) {
+        console.error("Failed to hide the window:", error);
+      }
+      show({ isVisible: false });
+    }, 1000);
+  }
+
+  async function copyLastOutput() {
+    try {
+      await writeClipboard(state().lastOutput);
+      markCopied();
+    } catch {
+      // nothing to show: the button simply does not turn green
+    }
+  }
+
+  // Auto-stop: a recording that reaches the maximum duration stops like a second press.
+  function checkAutoStop() {
+    const { isRecording, recordingTime } = state();
+    if (isRecording && recordingTime > 0 && recordingTime >= currentSettings().maxDuration)
+      void toggleRecording();
+  }
+  function watch() {
+    const stopWatchingView = view.subscribe((now, before) => {
+      if (now.recordingTime !== before.recordingTime || now.isRecording !== before.isRecording)
+        checkAutoStop();
+    });
+    const stopWatchingSettings = useSettingsStore.subscribe((now, before) => {
+      if (now.maxDuration !== before.maxDuration) checkAutoStop();
+    });
+    return () => {
+      stopTimer();
+      stopWatchingView();
+      stopWatchingSettings();
+    };
+  }
+
+  return {
+    onHotkey,
+    toggleRecording,
+    cancelRecording,
+    retry,
+    copyTranscription,
+    copyLastOutput,
+    watch,
+  };
+}
