@@ -328,7 +328,7 @@ describe("the root", () => {
     await emit("open-history");
     await screen.findByTestId("history-panel");
     expect(windowCalls().slice(-2)).toEqual([["show", {}], ["set_focus", {}]]);
-    expect(screen.getByText("an earlier one")).toBeTruthy();
+    await screen.findByText("an earlier one");
     expect(screen.getByText("✨ Polished")).toBeTruthy();
     expect(screen.getByTestId("overlay-bar")).toBeTruthy();
     fireEvent.click(screen.getByTitle("Delete"));
