@@ -32,11 +32,13 @@ window.__QUILLWAVE_IPC__ = {
   reply(r) { const p = pending.get(r.id); pending.delete(r.id); if (p) r.ok ? p.resolve(r.value) : p.reject(r.error); },
   event() {},
 };
+// The shell's page posts through the poster its start-up script defines; the bare one directly.
+const post = window.__QUILLWAVE_POST__ || ((m) => window.webkit.messageHandlers[HANDLER].postMessage(m));
 function invoke(cmd, args) {
   const id = next++;
   return new Promise((resolve, reject) => {
     pending.set(id, { resolve, reject });
-    window.webkit.messageHandlers[HANDLER].postMessage(JSON.stringify({ id, cmd, args }));
+    post(JSON.stringify({ id, cmd, args }));
   });
 }
 (async () => {

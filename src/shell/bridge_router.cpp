@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include "shell/access_list.hpp"
+#include "shell/json_depth.hpp"
 
 namespace quillwave {
 
 namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
-constexpr int kMaxMessageDepth = 128;
 
 void route_to_plugin(CommandCall& call, const BridgeRoutes& routes, const AppHandlePtr& app) {
   Responder& responder = *call.responder;
@@ -39,6 +39,74 @@ void route_to_plugin(CommandCall& call, const BridgeRoutes& routes, const AppHan
     responder.reject(result.error());
 }
 
+// Reads the top-level `id` and `cmd` of a message that does not parse whole, as far as the
+// reader gets, so that the call can still be answered with the reason.
+class CallHeaderReader : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::optional<PageMessage> header() const {
+    if (!id || *id == 0 || problem.empty()) return std::nullopt;
+    PageMessage message{*id, cmd.value_or("")};
+    message.unreadable = cmd ? fmt::format("invalid message for command `{}`: {}", *cmd, problem)
+                             : fmt::format("invalid message: {}", problem);
+    return message;
+  }
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t value) override {
+    if (depth_ == 1 && key_ == "id") id = value;
+    return true;
+  }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t& value) override {
+    if (depth_ == 1 && key_ == "cmd") cmd = value;
+    return true;
+  }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return enter(); }
+  bool key(string_t& name) override {
+    if (depth_ == 1) key_ = name;
+    return true;
+  }
+  bool end_object() override { return leave(); }
+  bool start_array(std::size_t) override { return enter(); }
+  bool end_array() override { return leave(); }
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception& error) override {
+    // Without the library's "[json.exception.parse_error.101] " tag.
+    std::string_view what = error.what();
+    if (auto tag_end = what.find("] "); tag_end != std::string_view::npos)
+      what.remove_prefix(tag_end + 2);
+    problem = what;
+    return false;
+  }
+
+  std::optional<std::uint64_t> id;
+  std::optional<std::string> cmd;
+  std::string problem;
+
+ private:
+  bool enter() {
+    if (++depth_ <= kMaxJsonDepth) return true;
+    problem = fmt::format("values are nested deeper than {} levels", kMaxJsonDepth);
+    return false;
+  }
+  bool leave() {
+    --depth_;
+    return true;
+  }
+
+  int depth_ = 0;
+  std::string key_;
+};
+
+std::optional<PageMessage> read_call_header(std::string_view text) {
+  CallHeaderReader reader;
+  nlohmann::json::sax_parse(text, &reader);
+  return reader.header();
+}
+
 }  // namespace
 
 void route_call(CommandCall call, const BridgeRoutes& routes, const AppHandlePtr& app) {
@@ -59,17 +127,9 @@ void route_call(CommandCall call, const BridgeRoutes& routes, const AppHandlePtr
 }
 
 std::optional<PageMessage> parse_page_message(std::string_view text) {
-  // Values nested deeper than any call needs are refused: building, copying or writing them
-  // recurses once per level and would overflow the stack.
-  bool too_deep = false;
-  nlohmann::json message = nlohmann::json::parse(
-      text,
-      [&too_deep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-        if (depth > kMaxMessageDepth) too_deep = true;
-        return !too_deep;
-      },
-      false);
-  if (too_deep || !message.is_object()) return std::nullopt;
+  nlohmann::json message = parse_json_within_depth(text);
+  if (message.is_discarded()) return read_call_header(text);
+  if (!message.is_object()) return std::nullopt;
   auto id = message.find("id");
   auto cmd = message.find("cmd");
   if (id == message.end() || !id->is_number_unsigned() || id->get<std::uint64_t>() == 0)

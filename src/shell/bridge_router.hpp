@@ -24,11 +24,14 @@ struct BridgeRoutes {
 // Answers the call exactly once, or hands it to a task that will; never throws.
 void route_call(CommandCall call, const BridgeRoutes& routes, const AppHandlePtr& app);
 
-// One message posted by the page: `{id, cmd, args}`. Empty for anything malformed.
+// One message posted by the page: `{id, cmd, args}`. A message that cannot be read whole but
+// whose id can still be read (a lone UTF-16 surrogate in a text, nesting past the limit) comes
+// with `unreadable` set: the call is answered with that error. Empty for anything else malformed.
 struct PageMessage {
   std::uint64_t id = 0;
   std::string cmd;
   nlohmann::json args = nlohmann::json::object();
+  std::string unreadable;
 };
 std::optional<PageMessage> parse_page_message(std::string_view text);
 

@@ -22,17 +22,20 @@ std::string event_script(std::string_view event, const nlohmann::json& payload) 
 }
 
 std::string bridge_guard_script(std::string_view token) {
+  // The poster lives on a property of the window that the page can neither replace nor delete,
+  // and it holds the handler's script wrapper: a wrapper that nothing held would be collected
+  // with the page's garbage, and the one WebKit hands out next would post without the token.
   return fmt::format(
       R"JS((function () {{
   var handlers = window.webkit && window.webkit.messageHandlers;
   var ipc = handlers && handlers.ipc;
   if (!ipc) return;
   var post = Object.getPrototypeOf(ipc).postMessage;
-  Object.defineProperty(ipc, "postMessage", {{
+  Object.defineProperty(window, "{}", {{
     value: function (message) {{ return post.call(ipc, "{}" + String(message)); }}
   }});
 }})();)JS",
-      token);
+      kBridgePosterName, token);
 }
 
 std::string make_bridge_token() {

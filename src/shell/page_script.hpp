@@ -14,9 +14,12 @@ std::string to_json_text(const nlohmann::json& value);
 std::string reply_script(std::uint64_t id, bool ok, const nlohmann::json& value_or_error);
 std::string event_script(std::string_view event, const nlohmann::json& payload);
 
-// Injected at document start into the top frame of the application's own pages only: every
-// message that page posts to the "ipc" handler is prefixed with the token, which frames of other
-// origins cannot read.
+// The function through which the page posts its calls, set by the guard script.
+inline constexpr std::string_view kBridgePosterName = "__QUILLWAVE_POST__";
+
+// Injected at document start into the top frame of the application's own pages only: it defines
+// the poster, which prefixes every message for the "ipc" handler with the token that frames of
+// other origins cannot read. Messages posted to the handler any other way are dropped.
 std::string bridge_guard_script(std::string_view token);
 
 // A fresh random token for one run.

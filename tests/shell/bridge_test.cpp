@@ -44,7 +44,7 @@ function invoke(cmd, args) {
   const id = next++;
   return new Promise((resolve, reject) => {
     pending.set(id, { resolve, reject });
-    window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ id, cmd, args: args || {} }));
+    window.__QUILLWAVE_POST__(JSON.stringify({ id, cmd, args: args || {} }));
   });
 }
 async function listen(event, fn) {
@@ -120,8 +120,27 @@ json screen_pixel(int x, int y) {
   return colour;
 }
 
-PageRun run_page(const std::string& scenario, AccessCheck allows = expected_grants) {
+// Events at the level meter's rate, while the run lasts.
+struct Flood {
+  guint source = 0;
+  void start() {
+    source = g_timeout_add(
+        10,
+        +[](gpointer) -> gboolean {
+          (void)running_app->emit("level", 0.5);
+          return G_SOURCE_CONTINUE;
+        },
+        nullptr);
+  }
+  ~Flood() {
+    if (source) g_source_remove(source);
+  }
+};
+
+PageRun run_page(const std::string& scenario, AccessCheck allows = expected_grants,
+                 guint limit_seconds = 30) {
   PageRun run;
+  Flood flood;
   testing::TestAssets assets({
       {"/index.html", "text/html",
        "<!doctype html><html><head><script type=\"module\" crossorigin "
@@ -160,13 +179,13 @@ PageRun run_page(const std::string& scenario, AccessCheck allows = expected_gran
   Builder builder;
   builder.access_check(std::move(allows))
       .system_opener(std::make_shared<RecordingOpener>(run))
-      .setup([](Application& app) -> Result<void> {
+      .setup([limit_seconds](Application& app) -> Result<void> {
         running_app = &app;
         g_timeout_add_seconds(
-            30, [](gpointer) { return running_app->exit(3), G_SOURCE_REMOVE; }, nullptr);
+            limit_seconds, [](gpointer) { return running_app->exit(3), G_SOURCE_REMOVE; }, nullptr);
         return {};
       })
-      .invoke_handler([&run](CommandCall call, const AppHandlePtr& app) {
+      .invoke_handler([&run, &flood](CommandCall call, const AppHandlePtr& app) {
         if (call.name == "report") {
           run.report = call.args;
           call.responder->resolve(nullptr);
@@ -180,6 +199,11 @@ PageRun run_page(const std::string& scenario, AccessCheck allows = expected_gran
         }
         if (call.name == "grab") {
           call.responder->resolve(screen_pixel(call.args["x"], call.args["y"]));
+          return true;
+        }
+        if (call.name == "flood") {
+          flood.start();
+          call.responder->resolve(nullptr);
           return true;
         }
         if (call.name == "was_marked") {
@@ -233,6 +257,7 @@ TEST_F(Bridge, ErrorTextsOfUnknownRefusedAndBadCalls) {
       missingArg: await error(invoke("greet", {})),
       refused: await error(invoke("plugin:window|set_position", { value: { x: 1, y: 1 } })),
       unknownPlugin: await error(invoke("plugin:nowhere|x")),
+      loneSurrogate: await error(invoke("greet", { name: "a\ud800" })),
     });
   )JS");
   ASSERT_EQ(run.status, 0);
@@ -242,6 +267,9 @@ TEST_F(Bridge, ErrorTextsOfUnknownRefusedAndBadCalls) {
             "invalid args `name` for command `greet`: command greet missing required key name");
   EXPECT_EQ(run.report["refused"], "Command plugin:window|set_position not allowed by ACL");
   EXPECT_EQ(run.report["unknownPlugin"], "plugin:nowhere|x is not implemented by this program");
+  const std::string surrogate = run.report["loneSurrogate"];
+  EXPECT_TRUE(surrogate.starts_with("invalid message for command `greet`: ")) << surrogate;
+  EXPECT_NE(surrogate.find("surrogate U+D800..U+DBFF"), std::string::npos) << surrogate;
 }
 
 TEST_F(Bridge, BuiltInAccessListDecidesByDefault) {
@@ -336,6 +364,31 @@ TEST_F(Bridge, EventsReachEveryListenerOncePerEmit) {
   EXPECT_EQ(run.report["deliveredAfter"], 4);
   EXPECT_EQ(run.report["badName"],
             "only alphanumeric, '-', '/', ':', '_' permitted for event names");
+}
+
+// The page's garbage is collected all the time while the level meter runs; the bridge must not
+// go deaf with it: a dictation can last minutes.
+TEST_F(Bridge, CallsAreAnsweredThroughAMinuteOfEventsAndCollections) {
+  PageRun run = run_page(R"JS(
+    let levels = 0;
+    await listen("level", () => levels++);
+    await invoke("flood");
+    const unanswered = [];
+    for (let second = 0; second < 60; second++) {
+      const asked = performance.now();
+      let garbage = [];  // enough to bring on a collection
+      for (let i = 0; i < 200000; i++) garbage.push({ i });
+      garbage = null;
+      const answer = invoke("greet", { name: String(second) }).then(() => true);
+      if (!(await Promise.race([answer, sleep(2000).then(() => false)]))) unanswered.push(second);
+      await sleep(Math.max(0, 1000 - (performance.now() - asked)));
+    }
+    report({ unanswered, levels });
+  )JS",
+                         expected_grants, 100);
+  ASSERT_EQ(run.status, 0) << "the page's last calls were never answered";
+  EXPECT_EQ(run.report["unanswered"], json::array());
+  EXPECT_GT(run.report["levels"].get<int>(), 3000);
 }
 
 TEST_F(Bridge, OtherOriginsCannotCall) {

@@ -102,11 +102,7 @@ TEST(Router, PageMessages) {
       {"[1,2]", false},
       {"not json", false},
       {"", false},
-      {"{\"id\":1,\"cmd\":\"gr\xff\"}", false},
   };
-  const std::string deep =
-      R"({"id":1,"cmd":"x","args":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
-  EXPECT_FALSE(parse_page_message(deep));
   const std::string nested =
       R"({"id":1,"cmd":"x","args":)" + std::string(20, '[') + std::string(20, ']') + "}";
   EXPECT_TRUE(parse_page_message(nested));
@@ -117,6 +113,34 @@ TEST(Router, PageMessages) {
     EXPECT_EQ(message->id, c.id);
     EXPECT_EQ(message->cmd, c.cmd);
     EXPECT_EQ(message->args, c.args);
+    EXPECT_EQ(message->unreadable, "");
+  }
+}
+
+// A call whose id can be read is answered, with the reason it cannot be served.
+TEST(Router, UnreadablePageMessagesKeepTheirId) {
+  struct Case {
+    std::string text;
+    std::uint64_t id;
+    const char* cmd;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {R"({"id":4,"cmd":"greet","args":{"name":"\ud800"}})", 4, "greet",
+       "invalid message for command `greet`: "},
+      {R"({"id":5,"cmd":"greet","args":{"name":"a\udc00b"}})", 5, "greet", "surrogate"},
+      {R"({"id":6,"cmd":"x","args":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
+       6, "x", "invalid message for command `x`: values are nested deeper than 128 levels"},
+      {"{\"id\":7,\"cmd\":\"gr\xff\"}", 7, "", "invalid message: "},
+      {R"({"id":8,"cmd":"greet","args":{"name":"x"})", 8, "greet",
+       "invalid message for command `greet`: "},
+  };
+  for (const Case& c : cases) {
+    auto message = parse_page_message(c.text);
+    ASSERT_TRUE(message) << c.text.substr(0, 60);
+    EXPECT_EQ(message->id, c.id);
+    EXPECT_EQ(message->cmd, c.cmd);
+    EXPECT_NE(message->unreadable.find(c.reason), std::string::npos) << message->unreadable;
   }
 }
 

@@ -104,6 +104,10 @@ void ShellApp::on_call(PageMessage message) {
         else
           post_to_main_loop(std::move(deliver));
       });
+  if (!message.unreadable.empty()) {
+    responder->reject(message.unreadable);
+    return;
+  }
   CommandCall call{.name = std::move(message.cmd),
                    .args = std::move(message.args),
                    .window_label = std::string(windows_.front().window->label()),

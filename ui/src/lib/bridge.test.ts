@@ -28,10 +28,10 @@ function acknowledge() {
 beforeEach(() => {
   sent = [];
   postMessage.mockClear();
-  window.webkit = { messageHandlers: { ipc: { postMessage } } };
+  window.__QUILLWAVE_POST__ = postMessage;
 });
 afterEach(() => {
-  delete window.webkit;
+  delete window.__QUILLWAVE_POST__;
 });
 
 describe("invoke", () => {
@@ -77,16 +77,10 @@ describe("invoke", () => {
   });
 
   it("rejects with a text when the core cannot be reached", async () => {
-    delete window.webkit;
+    delete window.__QUILLWAVE_POST__;
     await expect(invoke("a")).rejects.toEqual(expect.any(String));
-    window.webkit = {
-      messageHandlers: {
-        ipc: {
-          postMessage: () => {
-            throw new Error("handler gone");
-          },
-        },
-      },
+    window.__QUILLWAVE_POST__ = () => {
+      throw new Error("handler gone");
     };
     await expect(invoke("a")).rejects.toBe("handler gone");
   });

@@ -1,5 +1,6 @@
-// The page's side of the bridge to the core: commands go out through the webview's script
-// message handler "ipc"; the core answers and delivers events through window.__QUILLWAVE_IPC__.
+// The page's side of the bridge to the core: commands go out through window.__QUILLWAVE_POST__,
+// which the core's start-up script puts in place to hold the webview's message handler; the core
+// answers and delivers events through window.__QUILLWAVE_IPC__.
 
 export interface Event<T> {
   event: string;
@@ -22,7 +23,7 @@ interface Pending {
 
 declare global {
   interface Window {
-    webkit?: { messageHandlers?: { ipc?: { postMessage(message: string): void } } };
+    __QUILLWAVE_POST__?: (message: string) => void;
     __QUILLWAVE_IPC__?: {
       reply(message: ReplyMessage): void;
       event(message: EventMessage): void;
@@ -45,14 +46,14 @@ function errorText(error: unknown): string {
 export function invoke<T>(cmd: string, args: object = {}): Promise<T> {
   return new Promise<T>((resolve, reject) => {
     const id = ++lastCallId;
-    const ipc = window.webkit?.messageHandlers?.ipc;
-    if (!ipc) {
+    const post = window.__QUILLWAVE_POST__;
+    if (!post) {
       reject("The core's message handler is not available");
       return;
     }
     pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
     try {
-      ipc.postMessage(JSON.stringify({ id, cmd, args }));
+      post(JSON.stringify({ id, cmd, args }));
     } catch (error) {
       pending.delete(id);
       reject(errorText(error));
