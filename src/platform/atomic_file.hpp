@@ -12,4 +12,9 @@ namespace quillwave {
 // The folder must exist. On failure path is left as it was and the temporary file is removed.
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view content);
 
+// Renames path to "<path><suffix>", or to "<path><suffix>.2", ".3"... when that name is taken,
+// never replacing a file; answers the name it took.
+Result<std::filesystem::path> rename_aside(const std::filesystem::path& path,
+                                           std::string_view suffix);
+
 }  // namespace quillwave

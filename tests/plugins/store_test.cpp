@@ -150,6 +150,56 @@ TEST_F(StoreTest, AMalformedFileIsKeptAsideAndTheStoreStartsEmpty) {
   }
 }
 
+// Nesting past the depth limit would overflow the stack in get, entries, values and save.
+TEST_F(StoreTest, AFileNestedTooDeeplyIsMalformedAndOneWithinTheLimitLoads) {
+  std::filesystem::create_directories(data);
+  const std::string deep = R"({"a":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
+  write_file(settings, deep);
+  const std::string fine = R"({"a":)" + std::string(100, '[') + std::string(100, ']') + "}";
+  write_file(data / "fine.json", fine);
+  auto store = make_store_plugin(data);
+  json rid = load(*store, "settings.json");
+  EXPECT_EQ(call(*store, "get", {{"rid", rid}, {"key", "a"}}), json({nullptr, false}));
+  EXPECT_EQ(call(*store, "entries", {{"rid", rid}}), json::array());
+  EXPECT_EQ(call(*store, "values", {{"rid", rid}}), json::array());
+  EXPECT_EQ(call(*store, "save", {{"rid", rid}}), json(nullptr));
+  EXPECT_EQ(read_file(data / "settings.json.corrupt"), deep);
+  json fine_rid = load(*store, "fine.json");
+  EXPECT_EQ(call(*store, "get", {{"rid", fine_rid}, {"key", "a"}})[1], true);
+}
+
+TEST_F(StoreTest, EveryMalformedFileKeptAsideHasItsOwnName) {
+  std::filesystem::create_directories(data);
+  for (std::string_view damaged : {"first {", "second {", "third {"}) {
+    write_file(settings, damaged);
+    auto store = make_store_plugin(data);
+    load(*store, "settings.json");
+  }
+  EXPECT_EQ(read_file(data / "settings.json.corrupt"), "first {");
+  EXPECT_EQ(read_file(data / "settings.json.corrupt.2"), "second {");
+  EXPECT_EQ(read_file(data / "settings.json.corrupt.3"), "third {");
+}
+
+TEST_F(StoreTest, AMalformedFileThatCannotBeKeptAsideIsNeverSavedOver) {
+  // The name with ".corrupt" added is longer than a file name may be: the rename fails, even
+  // for root.
+  const std::string name = std::string(245, 'n') + ".json";
+  std::filesystem::create_directories(data);
+  write_file(data / name, "the user's {");
+  auto store = make_store_plugin(data);
+  json rid = load(*store, name);
+  call(*store, "set", {{"rid", rid}, {"key", "fresh"}, {"value", 1}});
+  auto saved = invoke(*store, "save", {{"rid", rid}});
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().find("could not be kept aside"), std::string::npos) << saved.error();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // past the automatic save
+  EXPECT_EQ(read_file(data / name), "the user's {");
+
+  std::filesystem::remove(data / name);  // the user took the file away: saving may go on
+  EXPECT_EQ(call(*store, "save", {{"rid", rid}}), json(nullptr));
+  EXPECT_EQ(on_disk(data / name), json({{"fresh", 1}}));
+}
+
 TEST_F(StoreTest, AFolderInPlaceOfTheFileIsLeftAloneAndSavingSaysWhy) {
   std::filesystem::create_directories(settings / "inside");
   auto store = make_store_plugin(data);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace quillwave {
@@ -57,6 +58,24 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
   }
   sync_folder(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
   return {};
+}
+
+Result<std::filesystem::path> rename_aside(const std::filesystem::path& path,
+                                           std::string_view suffix) {
+  constexpr int kNames = 1000;
+  for (int number = 1; number <= kNames; ++number) {
+    std::filesystem::path aside = path;
+    aside += suffix;
+    if (number > 1) aside += fmt::format(".{}", number);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      sync_folder(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
+      return aside;
+    }
+    if (errno != EEXIST)
+      return fail(fmt::format("cannot rename {} to {}: {}", path.string(), aside.string(),
+                              system_error_text()));
+  }
+  return fail(fmt::format("cannot rename {}: {} names are taken", path.string(), kNames));
 }
 
 }  // namespace quillwave

@@ -19,9 +19,12 @@ constexpr std::chrono::milliseconds kAutosaveDelay{100};
 }  // namespace
 
 Store::Store(std::filesystem::path file, std::string name)
-    : file_(std::move(file)),
-      name_(std::move(name)),
-      record_(Record{load_store_file(file_), 0, 0, std::nullopt}) {}
+    : file_(std::move(file)), name_(std::move(name)) {
+  LoadedStore loaded = load_store_file(file_);
+  auto record = record_.lock();
+  (*record)->values = std::move(loaded.values);
+  (*record)->keep_aside_error = std::move(loaded.keep_aside_error);
+}
 
 void Store::schedule_autosave(Record& record) {
   // Made at the first change, so that a store only read starts no workers. Re-arming cancels
@@ -35,8 +38,24 @@ void Store::schedule_autosave(Record& record) {
   });
 }
 
+Result<void> Store::make_room_for_save() {
+  {
+    auto record = record_.lock();
+    if (!record) return fail(lock_error_text());
+    if ((*record)->keep_aside_error.empty()) return {};
+  }
+  if (auto aside = keep_malformed_file_aside(file_); !aside)
+    return fail(fmt::format(
+        "Failed to save store {}: {} holds no valid store and could not be kept aside, so it "
+        "is left as it is: {}",
+        name_, file_.string(), aside.error()));
+  if (auto record = record_.lock()) (*record)->keep_aside_error.clear();
+  return {};
+}
+
 Result<void> Store::save() {
   std::lock_guard<std::mutex> hold_file(file_mutex_);
+  if (auto room = make_room_for_save(); !room) return room;
   std::string text;
   std::uint64_t changes = 0;
   {
@@ -68,10 +87,11 @@ Result<void> Store::flush() {
 
 Result<void> Store::reload() {
   std::lock_guard<std::mutex> hold_file(file_mutex_);
-  nlohmann::json values = load_store_file(file_);
+  LoadedStore loaded = load_store_file(file_);
   auto record = record_.lock();
   if (!record) return fail(lock_error_text());
-  (*record)->values = std::move(values);
+  (*record)->values = std::move(loaded.values);
+  (*record)->keep_aside_error = std::move(loaded.keep_aside_error);
   (*record)->saved_changes = (*record)->changes;
   if ((*record)->autosave) (*record)->autosave->cancel();
   return {};

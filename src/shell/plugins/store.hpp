@@ -46,9 +46,13 @@ class Store : public std::enable_shared_from_this<Store> {
     std::uint64_t changes = 0;  // counts changes; equal to saved_changes when nothing is pending
     std::uint64_t saved_changes = 0;
     std::optional<boost::asio::steady_timer> autosave;  // made at the first change
+    // Set while the file is malformed and not yet kept aside: saving would destroy it.
+    std::string keep_aside_error;
   };
 
   void schedule_autosave(Record& record);
+  // Keeps a malformed file aside before the first save over it; file_mutex_ held.
+  Result<void> make_room_for_save();
   std::string lock_error_text() const;
 
   std::filesystem::path file_;

@@ -6,6 +6,9 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/atomic_file.hpp"
+#include "shell/json_depth.hpp"
+
 namespace quillwave {
 
 Result<std::filesystem::path> normalize_store_path(std::string_view path) {
@@ -23,25 +26,29 @@ Result<std::filesystem::path> normalize_store_path(std::string_view path) {
   return normal;
 }
 
-nlohmann::json load_store_file(const std::filesystem::path& file) {
+LoadedStore load_store_file(const std::filesystem::path& file) {
   std::error_code error;
   auto status = std::filesystem::status(file, error);
   // Missing: a new store. Not a file (say a folder): start empty and let saving report it.
-  if (!std::filesystem::is_regular_file(status)) return nlohmann::json::object();
+  if (!std::filesystem::is_regular_file(status)) return {nlohmann::json::object(), {}};
   std::ifstream in(file, std::ios::binary);
   std::ostringstream text;
   if (in) text << in.rdbuf();
   bool read = in && !in.bad();
   in.close();
   if (read) {
-    auto values = nlohmann::json::parse(text.str(), nullptr, false);
-    if (values.is_object()) return values;
+    auto values = parse_json_within_depth(text.str());
+    if (values.is_object()) return {std::move(values), {}};
   }
-  // Malformed or unreadable: kept aside so that the next save cannot destroy it.
-  std::filesystem::path aside = file;
-  aside += ".corrupt";
-  std::filesystem::rename(file, aside, error);
-  return nlohmann::json::object();
+  auto aside = keep_malformed_file_aside(file);
+  return {nlohmann::json::object(), aside ? std::string() : aside.error()};
+}
+
+Result<void> keep_malformed_file_aside(const std::filesystem::path& file) {
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) return {};
+  if (auto aside = rename_aside(file, ".corrupt"); !aside) return fail(aside.error());
+  return {};
 }
 
 std::string store_file_text(const nlohmann::json& values) {

@@ -12,10 +12,19 @@ namespace quillwave {
 // empty, absolute, names no file or would leave the data folder.
 Result<std::filesystem::path> normalize_store_path(std::string_view path);
 
+struct LoadedStore {
+  nlohmann::json values;
+  // Why the file must not be saved over yet: it is malformed and could not be kept aside.
+  std::string keep_aside_error;
+};
+
 // The object stored in file, or an empty object when it is missing or not a file. A file that
-// cannot be read or holds no JSON object is renamed to "<file>.corrupt" so that the next save
-// cannot destroy it.
-nlohmann::json load_store_file(const std::filesystem::path& file);
+// cannot be read, holds no JSON object or nests deeper than the JSON depth limit is renamed to
+// "<file>.corrupt" (".corrupt.2", ... when taken) so that the next save cannot destroy it.
+LoadedStore load_store_file(const std::filesystem::path& file);
+
+// Renames a malformed file aside as load_store_file does; fine when it is gone already.
+Result<void> keep_malformed_file_aside(const std::filesystem::path& file);
 
 // The text a store file holds.
 std::string store_file_text(const nlohmann::json& values);
