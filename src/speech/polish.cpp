@@ -87,7 +87,9 @@ Result<nlohmann::json> polish_text(CommandContext& context, const ProviderLookup
     auto chunk = response->next_chunk();
     if (!chunk) return fail(fmt::format("Stream error: {}", chunk.error().description));
     if (!*chunk) break;
-    if (auto handled = sink.lines(splitter.feed(**chunk)); !handled) return fail(handled.error());
+    auto lines = splitter.feed(**chunk);
+    if (!lines) return fail(fmt::format("Stream error: {}", lines.error()));
+    if (auto handled = sink.lines(*lines); !handled) return fail(handled.error());
   }
   if (auto last = splitter.finish())
     if (auto handled = sink.lines({*last}); !handled) return fail(handled.error());

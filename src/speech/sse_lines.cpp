@@ -1,5 +1,7 @@
 #include "speech/sse_lines.hpp"
 
+#include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 #include "speech/text_decoding.hpp"
@@ -15,13 +17,27 @@ std::string line_text(std::string_view line) {
 
 }  // namespace
 
-std::vector<std::string> SseLineSplitter::feed(std::string_view chunk) {
-  pending_ += chunk;
+Result<std::vector<std::string>> SseLineSplitter::feed(std::string_view chunk) {
+  auto too_long = [] {
+    return fail(fmt::format("a line of the stream is longer than {} bytes", kMaxLineBytes));
+  };
   std::vector<std::string> lines;
   std::size_t start = 0;
-  for (std::size_t end; (end = pending_.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(line_text(std::string_view(pending_).substr(start, end - start)));
-  pending_.erase(0, start);
+  for (std::size_t end; (end = chunk.find('\n', start)) != std::string_view::npos;
+       start = end + 1) {
+    std::string_view piece = chunk.substr(start, end - start);
+    if (pending_.size() + piece.size() > kMaxLineBytes) return too_long();
+    if (pending_.empty()) {
+      lines.push_back(line_text(piece));
+    } else {
+      pending_ += piece;
+      lines.push_back(line_text(pending_));
+      pending_.clear();
+    }
+  }
+  std::string_view rest = chunk.substr(start);
+  if (pending_.size() + rest.size() > kMaxLineBytes) return too_long();
+  pending_ += rest;
   return lines;
 }
 

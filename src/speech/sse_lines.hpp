@@ -6,14 +6,19 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/result.hpp"
+
 namespace quillwave {
 
 // Keeps what follows the last line feed (a partial line, maybe a split UTF-8 sequence) for the
 // next chunk. Lines come out without their LF or CRLF, decoded as UTF-8 with U+FFFD for what
-// does not decode.
+// does not decode. Each chunk is scanned once, and a line longer than kMaxLineBytes is an error:
+// one fragment of a chat answer is a few bytes, so such a stream is broken.
 class SseLineSplitter {
  public:
-  std::vector<std::string> feed(std::string_view chunk);
+  static constexpr std::size_t kMaxLineBytes = 1 << 20;
+
+  Result<std::vector<std::string>> feed(std::string_view chunk);
   // The unterminated remainder once the body has ended, if any.
   std::optional<std::string> finish();
 

@@ -54,6 +54,8 @@ std::optional<std::string> charset_of(std::string_view content_type) {
     value = value.substr(0, value.find_last_not_of(" \t") + 1);
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
       value = value.substr(1, value.size() - 2);
+    // An empty name would make iconv take the locale's charset.
+    if (value.empty()) continue;
     return std::string(value);
   }
   return std::nullopt;

@@ -120,6 +120,16 @@ TEST_F(PolishText, AnUnterminatedLastLineIsStillRead) {
   EXPECT_EQ(fragments(), (std::vector<std::string>{"the ", "end"}));
 }
 
+TEST_F(PolishText, ALineWithoutEndPastTheBoundIsAStreamError) {
+  std::vector<std::string> pieces = {data_line("kept")};
+  for (int i = 0; i < 40; ++i) pieces.push_back(std::string(64 * 1024, 'x'));
+  stream(pieces);
+  auto result = run({{"text", "t"}, {"apiKey", "k"}});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Stream error: a line of the stream is longer than 1048576 bytes");
+  EXPECT_EQ(fragments(), std::vector<std::string>{"kept"});
+}
+
 TEST_F(PolishText, AnErrorStatusGivesItsBody) {
   stream({R"({"error":{"message":"Invalid API key"}})"}, 401);
   EXPECT_EQ(run({{"text", "t"}, {"apiKey", "k"}}).error(),

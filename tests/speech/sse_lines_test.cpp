@@ -13,23 +13,43 @@ std::string data_line(const std::string& content) {
   return "data: {\"choices\":[{\"delta\":{\"content\":\"" + content + "\"}}]}";
 }
 
+// The lines of a chunk, or the error.
+Lines feed(SseLineSplitter& splitter, std::string_view chunk) {
+  auto lines = splitter.feed(chunk);
+  return lines ? *lines : Lines{"error: " + lines.error()};
+}
+
 TEST(SseLineSplitter, KeepsPartialLinesAndSplitCharactersForTheNextChunk) {
   SseLineSplitter splitter;
-  EXPECT_EQ(splitter.feed("data: one\ndata: t"), Lines{"data: one"});
-  EXPECT_EQ(splitter.feed("wo"), Lines{});
-  EXPECT_EQ(splitter.feed("\n\ndata: \xC3"), (Lines{"data: two", ""}));
-  EXPECT_EQ(splitter.feed("\xA9t\xE2\x82"), Lines{});
-  EXPECT_EQ(splitter.feed("\xAC\n"), Lines{"data: \xC3\xA9t\xE2\x82\xAC"});
+  EXPECT_EQ(feed(splitter, "data: one\ndata: t"), Lines{"data: one"});
+  EXPECT_EQ(feed(splitter, "wo"), Lines{});
+  EXPECT_EQ(feed(splitter, "\n\ndata: \xC3"), (Lines{"data: two", ""}));
+  EXPECT_EQ(feed(splitter, "\xA9t\xE2\x82"), Lines{});
+  EXPECT_EQ(feed(splitter, "\xAC\n"), Lines{"data: \xC3\xA9t\xE2\x82\xAC"});
   EXPECT_EQ(splitter.finish(), std::nullopt);
 }
 
 TEST(SseLineSplitter, DropsCrBeforeLfAndReplacesInvalidBytes) {
   SseLineSplitter splitter;
-  EXPECT_EQ(splitter.feed("a\r\nb\r"), Lines{"a"});
-  EXPECT_EQ(splitter.feed("\nc\rd\n\xFF\n"), (Lines{"b", "c\rd", "\xEF\xBF\xBD"}));
-  EXPECT_EQ(splitter.feed("tail"), Lines{});
+  EXPECT_EQ(feed(splitter, "a\r\nb\r"), Lines{"a"});
+  EXPECT_EQ(feed(splitter, "\nc\rd\n\xFF\n"), (Lines{"b", "c\rd", "\xEF\xBF\xBD"}));
+  EXPECT_EQ(feed(splitter, "tail"), Lines{});
   EXPECT_EQ(splitter.finish(), "tail");
   EXPECT_EQ(splitter.finish(), std::nullopt);
+}
+
+TEST(SseLineSplitter, ALineMayGrowToTheBoundAndNoFurther) {
+  constexpr std::size_t bound = SseLineSplitter::kMaxLineBytes;
+  const std::string too_long =
+      "error: a line of the stream is longer than " + std::to_string(bound) + " bytes";
+  SseLineSplitter pieces;
+  const std::string piece(bound / 4, 'x');
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(feed(pieces, piece), Lines{});
+  EXPECT_EQ(feed(pieces, "\nnext"), Lines{std::string(bound, 'x')});
+  EXPECT_EQ(feed(pieces, std::string(bound, 'y')), Lines{too_long});
+
+  SseLineSplitter whole;
+  EXPECT_EQ(feed(whole, std::string(bound + 1, 'z') + "\n"), Lines{too_long});
 }
 
 TEST(SseLine, OnlyDataLinesWithTextContentAreFragments) {
@@ -87,6 +107,9 @@ TEST(TextDecoding, BodiesFollowTheirCharset) {
   EXPECT_EQ(decode_body("caf\xE9", "text/plain;charset=\"latin1\""), "caf\xC3\xA9");
   EXPECT_EQ(decode_body("caf\xE9", "application/json"), "caf\xEF\xBF\xBD");
   EXPECT_EQ(decode_body("caf\xE9", ""), "caf\xEF\xBF\xBD");
+  // An empty charset is absent (UTF-8), not the locale's charset (ASCII in a test).
+  EXPECT_EQ(decode_body("caf\xC3\xA9", "text/plain; charset="), "caf\xC3\xA9");
+  EXPECT_EQ(decode_body("caf\xC3\xA9", "text/plain; charset=\"\"; format=x"), "caf\xC3\xA9");
   EXPECT_EQ(decode_body("caf\xC3\xA9", "text/plain; charset=utf-8"), "caf\xC3\xA9");
   EXPECT_EQ(decode_body("caf\xC3\xA9", "text/plain; charset=no-such-charset"), "caf\xC3\xA9");
 }
