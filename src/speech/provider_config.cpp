@@ -2,8 +2,6 @@
 
 #include <glib.h>
 
-#include <memory>
-
 namespace quillwave {
 
 namespace {
@@ -19,15 +17,25 @@ constexpr ProviderRow kLocalServer{"http://localhost:11434/v1", "whisper", "llam
 constexpr ProviderRow kGroq{"https://api.groq.com/openai/v1", "whisper-large-v3-turbo",
                             "llama-3.1-8b-instant"};
 
-// Full Unicode lower-casing. Text that is not UTF-8, or holds a NUL, can match no name and is
-// returned as is (the C lower-casing would stop at a NUL).
+// Full Unicode lower-casing by the default mapping, whatever the locale (g_utf8_strdown follows
+// a Turkish locale and makes "OpenAI" "openaı"). Text that is not UTF-8 can match no name and is
+// returned as is. Final sigma is left out: Greek text cannot match a name either way.
 std::string lower_case(const std::string& name) {
-  if (name.find('\0') != std::string::npos ||
-      !g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
-    return name;
-  std::unique_ptr<gchar, decltype(&g_free)> lowered(
-      g_utf8_strdown(name.data(), static_cast<gssize>(name.size())), g_free);
-  return lowered ? std::string(lowered.get()) : name;
+  if (!g_utf8_validate_len(name.data(), name.size(), nullptr)) return name;
+  std::string lowered;
+  lowered.reserve(name.size());
+  for (const char* at = name.data(); at < name.data() + name.size(); at = g_utf8_next_char(at)) {
+    gunichar letter = g_utf8_get_char(at);
+    // The one letter whose full lower case is two: "i" and a combining dot above.
+    if (letter == 0x0130) {
+      lowered += "i\u0307";
+      continue;
+    }
+    char bytes[6];
+    lowered.append(bytes,
+                   static_cast<std::size_t>(g_unichar_to_utf8(g_unichar_tolower(letter), bytes)));
+  }
+  return lowered;
 }
 
 const ProviderRow& row_for(const std::string& lowered) {

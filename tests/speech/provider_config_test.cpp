@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <future>
 #include <vector>
 
@@ -51,6 +52,19 @@ TEST(ProviderConfig, LowerCasingCoversMoreThanAscii) {
   // Full-width letters lower-case to full-width letters, not to ASCII.
   EXPECT_EQ(provider_config("\uFF2F\uFF30\uFF25\uFF2E\uFF21\uFF29", "", std::nullopt).base_url,
             "https://api.groq.com/openai/v1");
+}
+
+// A Turkish locale lower-cases "I" to a dotless "ı"; the names must not follow it.
+TEST(ProviderConfig, NamesDoNotFollowTheLocale) {
+  std::string before = std::setlocale(LC_ALL, nullptr);
+  ASSERT_TRUE(std::setlocale(LC_ALL, "tr_TR.UTF-8")) << "scripts/install-deps makes tr_TR.UTF-8";
+  std::vector<std::string> bases;
+  for (const char* name : {"OpenAI", "OPENAI", "CUSTOM", "OLLAMA"})
+    bases.push_back(provider_config(name, "", std::nullopt).base_url);
+  std::setlocale(LC_ALL, before.c_str());
+  EXPECT_EQ(bases,
+            (std::vector<std::string>{"https://api.openai.com/v1", "https://api.openai.com/v1",
+                                      "http://localhost:11434/v1", "http://localhost:11434/v1"}));
 }
 
 TEST(ProviderConfig, OverrideReplacesOnlyTheSpeechModel) {
