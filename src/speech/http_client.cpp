@@ -252,7 +252,7 @@ std::unique_ptr<HttpResponse> HttpClient::post(HttpRequest request) {
 // On the caller's thread: asking the system may block, and the network thread must not.
 std::string HttpClient::proxy_for(const std::string& url) const {
   const ProxySettings& proxies = settings_.proxies;
-  if (proxies.empty() && settings_.system_proxy) return settings_.system_proxy(url);
+  if (proxies.names_no_proxy() && settings_.system_proxy) return settings_.system_proxy(url);
   return url.starts_with("https://") ? proxies.https : proxies.http;
 }
 

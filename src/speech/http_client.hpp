@@ -58,9 +58,9 @@ struct ResponseHead {
 struct ProxySettings {
   std::string http;      // proxy for http:// addresses; empty for none
   std::string https;     // proxy for https:// addresses; empty for none
-  std::string no_proxy;  // hosts reached directly
-  // Nothing set: the system's proxy settings apply instead.
-  bool empty() const { return http.empty() && https.empty() && no_proxy.empty(); }
+  std::string no_proxy;  // hosts reached directly, whichever proxy applies
+  // No proxy named: the system's proxy settings apply instead (no_proxy names none).
+  bool names_no_proxy() const { return http.empty() && https.empty(); }
 };
 
 // HTTP_PROXY, HTTPS_PROXY, ALL_PROXY and NO_PROXY, each also in lower case (which wins).

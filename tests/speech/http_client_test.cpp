@@ -144,7 +144,7 @@ TEST(HttpClient, UsesTheProxyItIsGiven) {
 }
 
 // Where the environment names no proxy, the desktop's settings apply (here GNOME's, kept in
-// memory for this test process).
+// memory for this test process); NO_PROXY names none, but its exceptions hold for them too.
 TEST(HttpClient, FallsBackToTheSystemProxySettings) {
   TestServer proxy;
   std::string seen_target;
@@ -152,9 +152,14 @@ TEST(HttpClient, FallsBackToTheSystemProxySettings) {
     seen_target = request.get_header_value("Host");
     response.set_content("via the desktop's proxy", "text/plain");
   });
+  TestServer direct;
+  direct.http().Post(".*", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("direct", "text/plain");
+  });
   for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                           "ALL_PROXY", "no_proxy", "NO_PROXY"})
+                           "ALL_PROXY", "no_proxy"})
     unsetenv(name);
+  setenv("NO_PROXY", "127.0.0.1", 1);
   setenv("GSETTINGS_BACKEND", "memory", 1);
   setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);  // GIO reads GNOME's settings on GNOME only
   // GIO chooses its resolver once per process: run alone (as ctest does) for GNOME's to apply.
@@ -162,6 +167,8 @@ TEST(HttpClient, FallsBackToTheSystemProxySettings) {
     GTEST_SKIP() << "GIO's proxy resolver was chosen earlier in this process";
   GSettings* mode = g_settings_new("org.gnome.system.proxy");
   g_settings_set_string(mode, "mode", "manual");
+  const char* no_hosts[] = {nullptr};  // the desktop itself would reach 127.0.0.1 directly
+  g_settings_set_strv(mode, "ignore-hosts", no_hosts);
   GSettings* http = g_settings_new("org.gnome.system.proxy.http");
   g_settings_set_string(http, "host", "127.0.0.1");
   g_settings_set_int(http, "port", proxy.port());
@@ -170,6 +177,8 @@ TEST(HttpClient, FallsBackToTheSystemProxySettings) {
   auto response = client->post({.url = "http://speech.invalid/v1/x"});
   EXPECT_EQ(response->read_all().value(), "via the desktop's proxy");
   EXPECT_EQ(seen_target, "speech.invalid");
+  EXPECT_EQ(client->post({.url = direct.base_url() + "/x"})->read_all().value(), "direct");
+  unsetenv("NO_PROXY");
   g_object_unref(http);
   g_object_unref(mode);
 }
