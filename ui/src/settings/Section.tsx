@@ -1,0 +1,27 @@
+// One section of a settings tab: a small upper-case label, its control, an optional hint.
+import type { ReactNode } from "react";
+
+export interface SectionProps {
+  label: string;
+  hint?: string;
+  children: ReactNode;
+}
+
+export function Section({ label, hint, children }: SectionProps) {
+  return (
+    <section className="flex flex-col gap-3">
+      <h3 className="text-xs font-semibold tracking-widest text-gray-500 uppercase">{label}</h3>
+      {children}
+      {hint && <p className="text-xs text-gray-500">{hint}</p>}
+    </section>
+  );
+}
+
+// The look of the tabs' drop-down lists and text fields.
+export const fieldClass =
+  "w-full rounded-lg border border-white/10 bg-neutral-900 px-4 py-3 text-sm text-white outline-none transition-colors focus:border-blue-500/60";
+
+// A blue or purple range control.
+export function sliderClass(tint: "blue" | "purple" = "blue"): string {
+  return `w-full cursor-pointer ${tint === "purple" ? "accent-purple-500" : "accent-blue-500"}`;
+}

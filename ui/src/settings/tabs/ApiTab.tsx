@@ -1,0 +1,183 @@
+// The API tab: realtime switch, provider, speech model and the provider's key.
+import { Activity, Check, CircleAlert, LoaderCircle } from "lucide-react";
+
+import { OPENAI_KEY_PREFIX } from "../../lib/providerKeys";
+import { Tooltip } from "../../widgets/Tooltip";
+import { fieldClass, Section } from "../Section";
+import { useSettingsStore } from "../settingsStore";
+import { Switch } from "../Switch";
+import type { ApiKeyField } from "../useApiKeyField";
+
+const providerButtons = [
+  { name: "Groq", line: "Fastest", provider: "groq", model: "whisper-large-v3-turbo" },
+  { name: "OpenAI", line: "Standard", provider: "openai", model: "whisper-1" },
+  { name: "Custom", line: "Ollama etc", provider: "custom", model: "whisper-1" },
+];
+
+const models: Record<string, [value: string, label: string][]> = {
+  groq: [
+    ["whisper-large-v3-turbo", "Whisper Large V3 Turbo (Fastest)"],
+    ["whisper-large-v3", "Whisper Large V3 (Most Accurate)"],
+    ["distil-whisper-large-v3-en", "Distil Whisper English (Fast)"],
+  ],
+  openai: [
+    ["whisper-1", "Whisper-1 (Standard)"],
+    ["gpt-4o-transcribe", "GPT-4o Transcribe (Higher Quality)"],
+    ["gpt-4o-mini-transcribe", "GPT-4o Mini Transcribe (Budget)"],
+  ],
+};
+
+const modelHints: Record<string, string> = {
+  groq: "Groq provides blazing-fast Whisper inference on LPU hardware.",
+  openai: "OpenAI offers Whisper-1 (standard) and newer GPT-4o transcription models.",
+  custom: "Enter the model name available on your custom endpoint (Ollama, LocalAI, etc).",
+};
+
+const testLooks = {
+  testing: { Icon: LoaderCircle, text: "Testing Connection...", colours: "border-white/10 bg-neutral-900 text-gray-300", spin: true },
+  success: { Icon: Check, text: "Connection Successful", colours: "border-green-500/30 bg-green-500/10 text-green-400", spin: false },
+  error: { Icon: CircleAlert, text: "Connection Failed", colours: "border-red-500/30 bg-red-500/10 text-red-400", spin: false },
+  idle: { Icon: Activity, text: "Test Connection", colours: "border-white/10 bg-neutral-900 text-gray-300 enabled:hover:bg-neutral-800", spin: false },
+};
+
+export interface ApiTabProps {
+  keyField: ApiKeyField;
+  onOpenGuide: () => void;
+}
+
+export function ApiTab({ keyField, onOpenGuide }: ApiTabProps) {
+  const sttMode = useSettingsStore((s) => s.sttMode);
+  const provider = useSettingsStore((s) => s.apiProvider);
+  const sttModel = useSettingsStore((s) => s.sttModel);
+  const setSetting = useSettingsStore((s) => s.setSetting);
+  const realtime = sttMode === "realtime";
+  const look = testLooks[keyField.testing ? "testing" : keyField.status];
+  const providerModels = models[provider];
+
+  return (
+    <div className="flex flex-col gap-8">
+      <Section label="Transcription Mode">
+        <div className="flex items-center justify-between rounded-lg border border-white/10 bg-neutral-900 p-4">
+          <div>
+            <div className="text-sm font-medium text-white">Real-time Transcription</div>
+            <div className="text-xs text-gray-500">See words appear as you speak.</div>
+          </div>
+          <Tooltip content="Toggle real-time mode" side="left">
+            <Switch
+              label="Real-time Transcription"
+              tint="purple"
+              checked={realtime}
+              onToggle={() => void setSetting("sttMode", realtime ? "batch" : "realtime")}
+            />
+          </Tooltip>
+        </div>
+      </Section>
+
+      <Section label="API Provider">
+        <div className="grid grid-cols-3 gap-3">
+          {providerButtons.map((button) => {
+            const chosen = provider === button.provider;
+            return (
+              <button
+                key={button.provider}
+                type="button"
+                aria-pressed={chosen}
+                onClick={() => {
+                  void setSetting("apiProvider", button.provider);
+                  void setSetting("sttModel", button.model);
+                }}
+                className={`flex h-20 flex-col items-center justify-center gap-1 rounded-lg border transition-colors ${
+                  chosen
+                    ? "border-blue-500 bg-blue-500/10 text-blue-400"
+                    : "border-white/10 bg-neutral-900 text-gray-400 hover:bg-neutral-800"
+                }`}
+              >
+                <span className="text-sm font-bold">{button.name}</span>
+                <span className="text-xs opacity-70">{button.line}</span>
+              </button>
+            );
+          })}
+        </div>
+      </Section>
+
+      <Section label="STT Model" hint={modelHints[provider]}>
+        {providerModels ? (
+          <select
+            aria-label="STT Model"
+            value={sttModel}
+            onChange={(e) => void setSetting("sttModel", e.target.value)}
+            className={fieldClass}
+          >
+            {providerModels.map(([value, label]) => (
+              <option key={value} value={value}>
+                {label}
+              </option>
+            ))}
+          </select>
+        ) : (
+          <input
+            aria-label="STT Model"
+            value={sttModel}
+            placeholder="e.g. whisper-large-v3, whisper"
+            onChange={(e) => void setSetting("sttModel", e.target.value)}
+            className={`${fieldClass} font-mono`}
+          />
+        )}
+      </Section>
+
+      <Section label="API Key">
+        <div className="flex gap-3">
+          <div className="relative flex-1">
+            <input
+              aria-label="API Key"
+              type={keyField.shown ? "text" : "password"}
+              value={keyField.text}
+              placeholder={`${OPENAI_KEY_PREFIX}...`}
+              onChange={(e) => keyField.setText(e.target.value)}
+              autoComplete="off"
+              spellCheck={false}
+              className={`${fieldClass} pr-16 font-mono`}
+            />
+            <button
+              type="button"
+              onClick={keyField.toggleShown}
+              className="absolute top-1/2 right-3 -translate-y-1/2 text-[10px] font-semibold tracking-wider text-gray-400 uppercase hover:text-white"
+            >
+              {keyField.shown ? "Hide" : "Show"}
+            </button>
+          </div>
+          <button
+            type="button"
+            onClick={() => void keyField.save()}
+            className="rounded-lg bg-white px-5 text-sm font-semibold text-black transition-colors hover:bg-gray-200"
+          >
+            Save
+          </button>
+        </div>
+        <button
+          type="button"
+          disabled={!keyField.canTest}
+          onClick={() => void keyField.test()}
+          className={`flex h-11 items-center justify-center gap-2 rounded-lg border text-sm font-medium transition-colors disabled:cursor-not-allowed ${
+            keyField.testing ? "" : "disabled:opacity-50"
+          } ${look.colours}`}
+        >
+          <look.Icon size={16} className={look.spin ? "animate-spin" : undefined} />
+          {look.text}
+        </button>
+        {provider === "groq" && (
+          <p className="text-xs text-gray-500">
+            Need a key?{" "}
+            <button
+              type="button"
+              onClick={onOpenGuide}
+              className="text-blue-400 underline-offset-2 hover:underline"
+            >
+              Learn how to get one →
+            </button>
+          </p>
+        )}
+      </Section>
+    </div>
+  );
+}
