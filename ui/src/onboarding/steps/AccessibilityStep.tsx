@@ -1,0 +1,76 @@
+// The permission to paste into other applications, asked for only when the user checks.
+import { Check, Shield } from "lucide-react";
+
+import { checkAccessibilityPermission, openAccessibilitySettings } from "../../lib/commands";
+import { primaryButton, StepHeading, StepNav } from "./StepParts";
+
+export interface AccessibilityStepProps {
+  granted: boolean;
+  onChecked: (granted: boolean) => void;
+  onBack: () => void;
+  onNext: () => void;
+}
+
+export function AccessibilityStep({ granted, onChecked, onBack, onNext }: AccessibilityStepProps) {
+  const open = () =>
+    openAccessibilitySettings().catch((error) =>
+      console.error("Failed to open accessibility settings:", error),
+    );
+  const check = async () => {
+    try {
+      onChecked(await checkAccessibilityPermission());
+    } catch (error) {
+      console.error("Failed to check accessibility permission:", error);
+    }
+  };
+
+  return (
+    <div className="flex h-full flex-col">
+      <StepHeading
+        icon={Shield}
+        tint="green"
+        title="One Permission"
+        line="macOS needs Accessibility access so Quillwave can paste text into other apps."
+      />
+      <div className="mt-8 rounded-2xl border border-white/10 bg-neutral-900/60 p-5">
+        <p className="text-sm leading-relaxed text-gray-300">
+          Open <span className="font-medium text-white">System Settings → Privacy & Security → Accessibility</span>{" "}
+          and enable Quillwave. Without this, transcribed text can't be pasted automatically.
+        </p>
+        <div className="mt-5 flex gap-3">
+          <button
+            type="button"
+            onClick={() => void open()}
+            className="flex-1 rounded-xl bg-green-500/15 py-2.5 text-sm font-medium text-green-400 transition-colors hover:bg-green-500/25"
+          >
+            Open System Settings
+          </button>
+          <button
+            type="button"
+            onClick={() => void check()}
+            className="flex-1 rounded-xl border border-white/10 py-2.5 text-sm text-gray-300 transition-colors hover:bg-white/5"
+          >
+            Check Permission
+          </button>
+        </div>
+        {granted && (
+          <div className="mt-4 flex items-center gap-2 text-sm text-green-400">
+            <Check size={16} />
+            Accessibility permission granted
+          </div>
+        )}
+      </div>
+      <p className="mt-4 text-center text-xs text-gray-500">
+        You can grant this later — text will be copied to clipboard as a fallback.
+      </p>
+      <StepNav
+        onBack={onBack}
+        next={
+          <button type="button" onClick={onNext} className={primaryButton}>
+            {granted ? "Continue" : "Skip for Now"}
+          </button>
+        }
+      />
+    </div>
+  );
+}
