@@ -7,5 +7,10 @@ export default defineConfig({
   plugins: [react(), tailwindcss()],
   // The development server the manifest names; the released program embeds the build instead.
   server: { host: "127.0.0.1", port: 1580, strictPort: true },
-  test: { environment: "jsdom", setupFiles: ["src/test/setup.ts"] },
+  test: {
+    environment: "jsdom",
+    setupFiles: ["src/test/setup.ts"],
+    // A view's first test also loads its modules, which is slow on a busy machine.
+    testTimeout: 20000,
+  },
 });
