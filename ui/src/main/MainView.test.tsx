@@ -253,6 +253,12 @@ describe("a dictation", () => {
       ]),
     );
     expect(screen.queryByTestId("overlay-bar")).toBeNull();
+    expect((await screen.findByRole("heading", { name: "API Configuration" })).tagName).toBe("H2");
+
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    await screen.findByTestId("overlay-bar");
+    expect(screen.queryByRole("dialog", { name: "Settings" })).toBeNull();
+    expect(core.callsOf("stop_mic_test")).toHaveLength(1);
   });
 
   it("a failed start leaves the bar at Ready and takes it off the top", async () => {
@@ -320,6 +326,7 @@ describe("the root", () => {
       ]),
     );
     expect(screen.queryByTestId("overlay-bar")).toBeNull();
+    await screen.findByText("Speak naturally. Sound eloquent.");
   });
 
   it("opens the history from the tray over the bar, at the bar's size", async () => {
