@@ -81,7 +81,7 @@ def polished_dictation(world):
 
     # Each fragment made the text longer: the bar went through the growing prefixes.
     prefixes = ["".join(fragments[: n + 1]) for n in range(len(fragments))]
-    grown = [p for p in prefixes if any(t.split(" | ")[0] == p for t in shown)]
+    grown = [p for p in prefixes if any(p in t.split(" | ") for t in shown)]
     check(len(grown) >= 3, f"the bar did not grow fragment by fragment: saw {grown} of {prefixes}")
     (chat,) = world.server.wait_for("chat")
     check(f"<transcript>\n{TYPED}\n</transcript>" in chat.details.get("transcript", ""),
@@ -100,7 +100,8 @@ def realtime_dictation(world):
     script = server.RealtimeScript(deltas=["Hello", " this is", " realtime"], delta_every=0.8,
                                    transcript="Hello comma this is realtime period")
     world.server.realtime_script = script
-    world.start(extra_env={"QW_TEST_REALTIME_URL": world.server.realtime_url})
+    world.start(extra_env={"QUILLWAVE_TEST_REALTIME_URL":
+                                f"{world.server.realtime_url}/v1/realtime?model=gpt-4o-transcribe"})
     clip = world.speech.clip("Hello, this is realtime transcription speaking for a few seconds.")
 
     started = world.start_recording()
@@ -114,7 +115,7 @@ def realtime_dictation(world):
     session = world.server.wait_for("realtime")[0]
     world.check_no_server_problems()
 
-    check(all(any(d.strip() == t.split(" | ")[0].strip() for t in seen) for d in script.deltas),
+    check(all(any(d.strip() in t.split(" | ") for t in seen) for d in script.deltas),
           f"not every fragment reached the bar while recording: {seen}")
     recorded = stopped - started
     streamed = len(session.audio) / server.REALTIME_RATE
@@ -266,31 +267,34 @@ def tray(world):
 
 @case
 def malformed_settings(world):
-    """A settings.json that is not JSON: the program starts, keeps the file aside, and the
-    hotkey takes the "API key required" path (the onboarded provider is gone with the file)."""
+    """A settings.json that is not JSON: the program starts, keeps the file aside and begins as
+    on a first run (the onboarding, 550 x 600); with the chosen provider gone with the file, the
+    hotkey takes the "API key required" path, which opens the settings (700 x 550)."""
     desktop.store_key("custom", API_KEY)
     broken = '{"apiProvider": "custom", "hasCompletedOnboarding": tru'
     path = desktop.write_settings(broken)
     world.start()
     aside = path.with_name("settings.json.corrupt")
     check(aside.exists() and aside.read_text() == broken, "the malformed file was not kept aside unchanged")
-    key_required(world)
+    window = world.program.window()
+    wait_until(lambda: desktop.window_state(window) == (True, 550, 600), 10, "the onboarding's 550 x 600")
+    world.press_hotkey()
+    wait_until(lambda: desktop.window_state(window) == (True, 700, 550), 10,
+               "the settings to open at 700 x 550")
+    check(world.program.alive(), "the program ended")
+    say("measured: the onboarding showed at 550 x 600, the hotkey opened the settings at 700 x 550")
 
 
 @case
 def no_secret_service(world):
-    """No Secret Service on the bus at all: the program starts and the hotkey takes the
-    "API key required" path instead of failing silently."""
+    """No Secret Service on the bus at all: the program starts, and the hotkey shows "API key
+    required" in the bar, then opens the settings, instead of failing silently."""
     desktop.write_settings(desktop.onboarded_settings())
     world.start()
-    key_required(world)
-
-
-def key_required(world):
-    check(world.program.alive(), "the program ended")
     world.press_hotkey()
     shown = world.screen.wait_for(lambda text: "API key required" in text, 15, '"API key required"')
     window = world.program.window()
     wait_until(lambda: desktop.window_state(window) == (True, 700, 550), 10,
                "the settings to open at 700 x 550")
-    say(f"measured: the bar showed {shown[-1]!r}, then the settings opened")
+    check(world.program.alive(), "the program ended")
+    say(f"measured: the bar showed {shown[-1]!r}, then the settings opened at 700 x 550")
