@@ -121,7 +121,12 @@ class Program:
         """The X window "main" of this process (it exists from start-up on, hidden)."""
         found = subprocess.run(["xdotool", "search", "--all", "--pid", str(self.pid), "--name", "^Quillwave$"],
                                capture_output=True, text=True).stdout.split()
-        return int(found[0]) if found else None
+        # xdotool matches names without regard to case, and GDK's leader window is "quillwave".
+        for window in found:
+            name = subprocess.run(["xprop", "-id", window, "WM_NAME"], capture_output=True, text=True).stdout
+            if '"Quillwave"' in name:
+                return int(window)
+        return None
 
     def wait_ready(self, timeout=60):
         """Until the window exists and the program and its web process have gone quiet: the
