@@ -105,7 +105,7 @@ class Program:
     def __init__(self, path, logs: Path, extra_env=None):
         self.path = path
         self.stderr_path = logs / "quillwave.log"
-        env = dict(os.environ)
+        env = dict(os.environ, QUILLWAVE_TEST_PAGE_CONSOLE="1")  # the page's console into the log
         env.update(extra_env or {})
         self._log = open(self.stderr_path, "ab")
         self.process = subprocess.Popen([path], stdout=self._log, stderr=subprocess.STDOUT, env=env)

@@ -1,5 +1,6 @@
 #include "shell/gtk/page_view.hpp"
 
+#include <cstdlib>
 #include <string_view>
 
 #include "shell/app_origin.hpp"
@@ -46,11 +47,13 @@ PageView::PageView(std::span<const EmbeddedAsset> assets, const Folders& folders
                    this);
   webkit_user_content_manager_register_script_message_handler(content_, "ipc");
 
-  // The released program carries no inspector, so developer extras stay off.
+  // The released program carries no inspector, so developer extras stay off. The end-to-end
+  // tests ask for the page's console lines, to read them beside the core's standard error.
+  const gboolean console_to_stdout = std::getenv("QUILLWAVE_TEST_PAGE_CONSOLE") ? TRUE : FALSE;
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "enable-page-cache", FALSE,
-      "enable-write-console-messages-to-stdout", FALSE, "javascript-can-open-windows-automatically",
-      FALSE, nullptr);
+      "enable-write-console-messages-to-stdout", console_to_stdout,
+      "javascript-can-open-windows-automatically", FALSE, nullptr);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                        "user-content-manager", content_, "settings", settings,
                                        nullptr));
