@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/dispatcher.hpp"
+#include "app/setup.hpp"
 #include "audio/audio_state.hpp"
 #include "manifest/manifest.hpp"
 #include "platform/app_folders.hpp"
@@ -55,15 +56,6 @@ Manifest build_manifest_on_thread() {
   return std::move(*job.manifest);
 }
 
-// For now the set-up hook only opens the settings store, so that the page's later opening of
-// settings.json is served by the same store. A store that cannot be opened is not fatal.
-SetupHook app_setup(StorePlugin& store) {
-  return [&store](Application&) -> Result<void> {
-    (void)store.open("settings.json");
-    return {};
-  };
-}
-
 }  // namespace
 
 void run() {
@@ -77,7 +69,7 @@ void run() {
       .plugin(make_os_plugin())
       .plugin(std::move(store));
 
-  builder.setup(app_setup(settings_store));
+  builder.setup(app_setup(settings_store, SetupBackends{make_global_shortcuts, nullptr}));
 
   builder.manage(AppAudioState{}).manage(MicTestState{}).manage(RealtimeSessionState{});
 

@@ -7,6 +7,7 @@
 
 #include "shell/result.hpp"
 #include "shell/state_registry.hpp"
+#include "shell/window.hpp"
 
 namespace quillwave {
 
@@ -22,6 +23,10 @@ class AppHandle {
   virtual void post_to_main(std::function<void()> work) = 0;
 
   virtual StateRegistry& states() = 0;
+
+  // Main thread only. Null when there is no window with that label (or none at all, as in
+  // handles made for tests).
+  virtual Window* window(std::string_view) { return nullptr; }
 };
 
 using AppHandlePtr = std::shared_ptr<AppHandle>;

@@ -16,8 +16,6 @@ class Application : public AppHandle {
   virtual Plugin* plugin(std::string_view name) = 0;
   // Adds a plugin after start-up (main thread), e.g. from the set-up hook.
   virtual void add_plugin(std::unique_ptr<Plugin> plugin) = 0;
-  // Main thread only. Null when there is no window with that label.
-  virtual Window* window(std::string_view label) = 0;
   virtual const Manifest& manifest() const = 0;
   // Ends the event loop; the process then exits with this status.
   virtual void exit(int status) = 0;

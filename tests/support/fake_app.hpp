@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/app_handle.hpp"
+#include "shell/command_call.hpp"
 
 namespace quillwave::testing {
 
