@@ -2,6 +2,7 @@
 #include "app/dispatcher.hpp"
 #include "app/greet.hpp"
 #include "app/key_commands.hpp"
+#include "app/window_commands.hpp"
 #include "audio/device_list.hpp"
 #include "audio/mic_test.hpp"
 #include "audio/recorder.hpp"
@@ -69,6 +70,13 @@ Result<nlohmann::json> with_secret_store(CommandContext& context) {
 
 const CommandRow kCommands[] = {
     {"greet", Runs::main, greet_command},
+    {"show_overlay_no_focus", Runs::main, show_overlay_no_focus_command},
+    {"hide_overlay", Runs::main, hide_overlay_command},
+    {"set_overlay_topmost", Runs::main, set_overlay_topmost_command},
+    {"register_escape_shortcut", Runs::main, register_escape_shortcut_command},
+    {"unregister_escape_shortcut", Runs::main, unregister_escape_shortcut_command},
+    {"open_accessibility_settings", Runs::main, open_accessibility_settings_command},
+    {"check_accessibility_permission", Runs::main, check_accessibility_permission_command},
     {"get_api_key", Runs::main, with_secret_store<get_api_key_command>},
     {"set_api_key", Runs::main, with_secret_store<set_api_key_command>},
     {"delete_api_key", Runs::main, with_secret_store<delete_api_key_command>},

@@ -10,6 +10,7 @@
 
 #include "app/dispatcher.hpp"
 #include "app/setup.hpp"
+#include "app/tray_menu.hpp"
 #include "audio/audio_state.hpp"
 #include "manifest/manifest.hpp"
 #include "platform/app_folders.hpp"
@@ -69,7 +70,9 @@ void run() {
       .plugin(make_os_plugin())
       .plugin(std::move(store));
 
-  builder.setup(app_setup(settings_store, SetupBackends{make_global_shortcuts, nullptr}));
+  builder.setup(app_setup(
+      settings_store, SetupBackends{make_global_shortcuts,
+                                    [](Application& app) { return build_tray(app, make_tray); }}));
 
   builder.manage(AppAudioState{}).manage(MicTestState{}).manage(RealtimeSessionState{});
 

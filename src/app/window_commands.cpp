@@ -1,0 +1,74 @@
+#include "app/window_commands.hpp"
+
+#include "app/global_shortcut_plugin.hpp"
+#include "platform/input_access.hpp"
+
+namespace quillwave {
+
+namespace {
+
+// The calling window, or nothing when the shell has no window of that label.
+Result<Window*> calling_window(CommandContext& context) {
+  auto label = context.window();
+  if (!label) return fail(label.error());
+  return context.app->window(*label);
+}
+
+ShortcutRegistry* shortcut_registry(CommandContext& context) {
+  auto* state = context.app->states().try_get<GlobalShortcutState>();
+  return state ? state->registry.get() : nullptr;
+}
+
+}  // namespace
+
+void show_without_focus(Window& window) {
+  (void)window.set_focusable(false);
+  (void)window.show();
+  (void)window.set_always_on_top(true);
+  (void)window.set_focusable(true);
+}
+
+Result<nlohmann::json> show_overlay_no_focus_command(CommandContext& context) {
+  auto window = calling_window(context);
+  if (!window) return fail(window.error());
+  if (*window) show_without_focus(**window);
+  return nullptr;
+}
+
+Result<nlohmann::json> hide_overlay_command(CommandContext& context) {
+  auto window = calling_window(context);
+  if (!window) return fail(window.error());
+  if (*window) (void)(*window)->hide();
+  return nullptr;
+}
+
+Result<nlohmann::json> set_overlay_topmost_command(CommandContext& context) {
+  auto window = calling_window(context);
+  if (!window) return fail(window.error());
+  auto topmost = context.boolean("topmost");
+  if (!topmost) return fail(topmost.error());
+  if (*window) (void)(*window)->set_always_on_top(*topmost);
+  return nullptr;
+}
+
+Result<nlohmann::json> register_escape_shortcut_command(CommandContext& context) {
+  if (auto* registry = shortcut_registry(context)) (void)registry->register_shortcut(kEscapeHotkey);
+  return nullptr;
+}
+
+Result<nlohmann::json> unregister_escape_shortcut_command(CommandContext& context) {
+  if (auto* registry = shortcut_registry(context))
+    (void)registry->unregister_shortcut(kEscapeHotkey);
+  return nullptr;
+}
+
+Result<nlohmann::json> open_accessibility_settings_command(CommandContext&) {
+  open_accessibility_settings();
+  return nullptr;
+}
+
+Result<nlohmann::json> check_accessibility_permission_command(CommandContext&) {
+  return can_send_synthetic_input();
+}
+
+}  // namespace quillwave
