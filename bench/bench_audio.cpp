@@ -17,24 +17,19 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using quillwave::AppHandle;
+using quillwave::EventSink;
 
 constexpr std::size_t kBufferSamples = 480 * 2;  // 10 ms, 2 channels, 48 kHz
 constexpr int kBuffersPerBatch = 256;            // one recording-buffer's worth stays in L2
 constexpr int kRounds = 400;
 
 // The callback's own work: the level event goes nowhere.
-class SilentApp : public AppHandle {
+class SilentSink : public EventSink {
  public:
   quillwave::Result<void> emit(std::string_view, const nlohmann::json& payload) override {
     benchmark::DoNotOptimize(&payload);
     return {};
   }
-  void post_to_main(std::function<void()>) override {}
-  quillwave::StateRegistry& states() override { return states_; }
-
- private:
-  quillwave::StateRegistry states_;
 };
 
 double nanoseconds_since(Clock::time_point start) {
@@ -119,7 +114,7 @@ int main() {
   std::vector<float> buffer(kBufferSamples);
   for (float& sample : buffer) sample = speech(random);
 
-  SilentApp app;
+  SilentSink app;
   quillwave::Mutexed<quillwave::AudioRecorder> recorder;
   (**recorder.lock()).samples.reserve(kBufferSamples * kBuffersPerBatch);
   std::vector<float> copies(kBufferSamples * kBuffersPerBatch);

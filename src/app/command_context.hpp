@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "shell/app_handle.hpp"
 #include "shell/args.hpp"
 #include "shell/command_call.hpp"
-#include "shell/result.hpp"
 
 namespace quillwave {
 

@@ -6,7 +6,7 @@
 #include "audio/device_list.hpp"
 #include "audio/mic_test.hpp"
 #include "audio/recorder.hpp"
-#include "platform/linux/pulse_audio_input.hpp"
+#include "platform/audio_input.hpp"
 #include "speech/polish.hpp"
 #include "speech/transcription.hpp"
 

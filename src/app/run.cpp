@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <pthread.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "app/setup.hpp"
 #include "app/tray_menu.hpp"
 #include "audio/audio_state.hpp"
+#include "base/log.hpp"
 #include "manifest/manifest.hpp"
 #include "platform/app_folders.hpp"
 #include "realtime/realtime_state.hpp"
@@ -25,7 +25,7 @@ namespace {
 constexpr std::size_t kManifestThreadStack = 8 * 1024 * 1024;
 
 [[noreturn]] void die(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
+  log_line(message);
   std::exit(101);
 }
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "shell/mutexed.hpp"
+#include "base/mutexed.hpp"
 
 namespace quillwave::platform {
 class InputStream;

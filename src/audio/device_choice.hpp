@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "base/result.hpp"
 #include "platform/audio_input.hpp"
-#include "shell/result.hpp"
 
 namespace quillwave {
 

@@ -2,8 +2,8 @@
 // The input devices by name, for the page.
 #include <nlohmann/json.hpp>
 
+#include "base/result.hpp"
 #include "platform/audio_input.hpp"
-#include "shell/result.hpp"
 
 namespace quillwave {
 

@@ -1,23 +1,23 @@
 #include "audio/mic_test.hpp"
 
-#include <cstdio>
 #include <utility>
 
 #include "audio/device_choice.hpp"
 #include "audio/levels.hpp"
 #include "audio/recorder.hpp"
+#include "base/log.hpp"
 
 namespace quillwave {
 
-void mic_test_input_callback(AppHandle& app, std::span<const float> buffer) {
-  (void)app.emit("mic-test-level", mic_test_level(buffer_rms(buffer)));
+void mic_test_input_callback(EventSink& events, std::span<const float> buffer) {
+  (void)events.emit("mic-test-level", mic_test_level(buffer_rms(buffer)));
 }
 
 void mic_test_error_callback(const platform::AudioError& error) {
-  std::fputs(("Mic test error: " + platform::audio_error_text(error) + "\n").c_str(), stderr);
+  log_line("Mic test error: " + platform::audio_error_text(error));
 }
 
-Result<void> start_mic_test(platform::AudioInput& input, const AppHandlePtr& app,
+Result<void> start_mic_test(platform::AudioInput& input, const std::shared_ptr<EventSink>& events,
                             MicTestState& state, const std::optional<std::string>& device_id) {
   auto device = select_input_device(input, device_id);
   if (!device) return fail(device.error());
@@ -27,7 +27,7 @@ Result<void> start_mic_test(platform::AudioInput& input, const AppHandlePtr& app
 
   auto stream = input.build_input_stream(
       *device, config->channels, config->sample_rate,
-      [app](std::span<const float> buffer) { mic_test_input_callback(*app, buffer); },
+      [events](std::span<const float> buffer) { mic_test_input_callback(*events, buffer); },
       mic_test_error_callback);
   if (!stream) return fail(platform::audio_error_text(stream.error()));
   InputStreamHandle fresh = std::move(*stream);

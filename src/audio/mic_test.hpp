@@ -5,17 +5,17 @@
 #include <string>
 
 #include "audio/audio_state.hpp"
+#include "base/event_sink.hpp"
+#include "base/result.hpp"
 #include "platform/audio_input.hpp"
-#include "shell/app_handle.hpp"
-#include "shell/result.hpp"
 
 namespace quillwave {
 
-Result<void> start_mic_test(platform::AudioInput& input, const AppHandlePtr& app,
+Result<void> start_mic_test(platform::AudioInput& input, const std::shared_ptr<EventSink>& events,
                             MicTestState& state, const std::optional<std::string>& device_id);
 Result<void> stop_mic_test(MicTestState& state);
 
-void mic_test_input_callback(AppHandle& app, std::span<const float> buffer);
+void mic_test_input_callback(EventSink& events, std::span<const float> buffer);
 void mic_test_error_callback(const platform::AudioError& error);
 
 }  // namespace quillwave

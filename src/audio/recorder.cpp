@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "audio/device_choice.hpp"
 #include "audio/levels.hpp"
+#include "base/log.hpp"
 
 namespace quillwave {
 
@@ -27,9 +27,9 @@ void append_within_cap(std::vector<float>& samples, std::span<const float> buffe
 
 }  // namespace
 
-void recording_input_callback(AppHandle& app, Mutexed<AudioRecorder>& recorder,
+void recording_input_callback(EventSink& events, Mutexed<AudioRecorder>& recorder,
                               std::span<const float> buffer) {
-  (void)app.emit("audio-level", level_payload(buffer_rms(buffer)));
+  (void)events.emit("audio-level", level_payload(buffer_rms(buffer)));
   try {
     auto held = recorder.lock();
     if (!held) return;
@@ -39,10 +39,10 @@ void recording_input_callback(AppHandle& app, Mutexed<AudioRecorder>& recorder,
   }
 }
 
-void recording_error_callback(AppHandle& app, const platform::AudioError& error) {
+void recording_error_callback(EventSink& events, const platform::AudioError& error) {
   std::string text = platform::audio_error_text(error);
-  std::fputs(("an error occurred on stream: " + text + "\n").c_str(), stderr);
-  (void)app.emit("audio-error", text);
+  log_line("an error occurred on stream: " + text);
+  (void)events.emit("audio-error", text);
 }
 
 std::string map_stream_build_error(const platform::AudioError& error) {
@@ -59,7 +59,7 @@ std::string play_stream_error_text(const platform::AudioError& error) {
   return "A backend-specific error has occurred: " + error.description;
 }
 
-Result<void> start_recording(platform::AudioInput& input, const AppHandlePtr& app,
+Result<void> start_recording(platform::AudioInput& input, const std::shared_ptr<EventSink>& events,
                              AppAudioState& state, const std::optional<std::string>& device_id) {
   auto device = select_input_device(input, device_id);
   if (!device) return fail(device.error());
@@ -80,10 +80,10 @@ Result<void> start_recording(platform::AudioInput& input, const AppHandlePtr& ap
 
     auto stream = input.build_input_stream(
         *device, config->channels, config->sample_rate,
-        [app, shared = state.recorder](std::span<const float> buffer) {
-          recording_input_callback(*app, *shared, buffer);
+        [events, shared = state.recorder](std::span<const float> buffer) {
+          recording_input_callback(*events, *shared, buffer);
         },
-        [app](const platform::AudioError& error) { recording_error_callback(*app, error); });
+        [events](const platform::AudioError& error) { recording_error_callback(*events, error); });
     if (!stream) return fail(map_stream_build_error(stream.error()));
     built = std::move(*stream);
     if (auto played = built->play(); !played) return fail(play_stream_error_text(played.error()));

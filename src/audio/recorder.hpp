@@ -6,20 +6,20 @@
 #include <string>
 
 #include "audio/audio_state.hpp"
+#include "base/event_sink.hpp"
+#include "base/result.hpp"
 #include "platform/audio_input.hpp"
-#include "shell/app_handle.hpp"
-#include "shell/result.hpp"
 
 namespace quillwave {
 
-Result<void> start_recording(platform::AudioInput& input, const AppHandlePtr& app,
+Result<void> start_recording(platform::AudioInput& input, const std::shared_ptr<EventSink>& events,
                              AppAudioState& state, const std::optional<std::string>& device_id);
 Result<void> stop_recording(AppAudioState& state);
 
 // Emits `audio-level` for the buffer, then appends it unless that would pass the cap.
-void recording_input_callback(AppHandle& app, Mutexed<AudioRecorder>& recorder,
+void recording_input_callback(EventSink& events, Mutexed<AudioRecorder>& recorder,
                               std::span<const float> buffer);
-void recording_error_callback(AppHandle& app, const platform::AudioError& error);
+void recording_error_callback(EventSink& events, const platform::AudioError& error);
 
 // "microphone_permission_denied" for a refusal of access and for texts that carry one of the
 // system's permission codes; the layer's text otherwise.

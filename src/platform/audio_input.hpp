@@ -96,4 +96,7 @@ class AudioInput {
                                                                        ErrorCallback on_error) = 0;
 };
 
+// The platform's process-wide backend, connected on first use.
+AudioInput& system_audio_input();
+
 }  // namespace quillwave::platform

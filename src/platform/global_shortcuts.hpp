@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/hotkey.hpp"
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace quillwave {
 

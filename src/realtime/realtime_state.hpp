@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/mutexed.hpp"
+#include "base/mutexed.hpp"
 
 namespace quillwave {
 

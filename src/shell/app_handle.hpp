@@ -5,20 +5,15 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "shell/result.hpp"
+#include "base/event_sink.hpp"
+#include "base/result.hpp"
 #include "shell/state_registry.hpp"
 #include "shell/window.hpp"
 
 namespace quillwave {
 
-class AppHandle {
+class AppHandle : public EventSink {
  public:
-  virtual ~AppHandle() = default;
-
-  // Sends an event to every listener of the page; callable from any thread, never waits on
-  // the main loop. A null payload reaches the listeners as null.
-  virtual Result<void> emit(std::string_view event, const nlohmann::json& payload) = 0;
-
   // Runs work on the main thread, after whatever the main loop is doing now.
   virtual void post_to_main(std::function<void()> work) = 0;
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/app_identity.hpp"
 #include "shell/assets.hpp"
-#include "shell/plugins/plugins.hpp"
 
 namespace quillwave {
 

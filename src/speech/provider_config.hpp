@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "speech/http_client.hpp"
+#include "net/http_client.hpp"
 
 namespace quillwave {
 

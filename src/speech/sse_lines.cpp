@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "speech/text_decoding.hpp"
+#include "net/text_decoding.hpp"
 
 namespace quillwave {
 

@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "audio/audio_state.hpp"
+#include "base/mutexed.hpp"
 #include "realtime/realtime_state.hpp"
-#include "shell/mutexed.hpp"
 #include "shell/state_registry.hpp"
 
 namespace quillwave {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "speech/text_decoding.hpp"
+#include "net/text_decoding.hpp"
 
 namespace quillwave {
 namespace {

@@ -1,72 +1,16 @@
 #pragma once
-// A local HTTP server on 127.0.0.1 for the speech tests, and what the commands need to reach it.
-#include <arpa/inet.h>
+// What the speech commands need to reach a local test server.
 #include <fmt/format.h>
-#include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <future>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 
 #include "app/command_context.hpp"
 #include "speech/provider_config.hpp"
 #include "support/fake_app.hpp"
+#include "support/http_test_server.hpp"
 
 namespace quillwave::testing {
-
-class TestServer {
- public:
-  // Port 0 picks a free one; a fixed port may be taken, see bound().
-  explicit TestServer(int port = 0) {
-    // Pooled client connections keep a server thread waiting for this long at the end.
-    server_.set_keep_alive_timeout(1);
-    if (port == 0) {
-      port_ = server_.bind_to_any_port("127.0.0.1");
-    } else if (server_.bind_to_port("127.0.0.1", port)) {
-      port_ = port;
-    }
-    if (port_ > 0) {
-      thread_ = std::thread([this] { server_.listen_after_bind(); });
-      while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  ~TestServer() {
-    release();
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
-  }
-
-  bool bound() const { return port_ > 0; }
-  httplib::Server& http() { return server_; }
-  int port() const { return port_; }
-  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v1"; }
-
-  // Handlers that must never answer wait here until the test ends.
-  void hold() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    released_cv_.wait(lock, [this] { return released_; });
-  }
-  void release() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    released_ = true;
-    released_cv_.notify_all();
-  }
-
- private:
-  httplib::Server server_;
-  int port_ = -1;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable released_cv_;
-  bool released_ = false;
-};
 
 // The real provider rows with the address and client replaced.
 inline ProviderLookup reaching(std::string base_url, HttpClientPtr client = http_client()) {
@@ -77,19 +21,6 @@ inline ProviderLookup reaching(std::string base_url, HttpClientPtr client = http
     config.client = client;
     return config;
   };
-}
-
-// A port on which nothing listens: bound for a moment, then closed.
-inline int closed_port() {
-  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(probe, reinterpret_cast<sockaddr*>(&address), length);
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(probe);
-  return ntohs(address.sin_port);
 }
 
 // Runs a command body the way the dispatcher would, against a fake application.

@@ -33,7 +33,4 @@ class PulseAudioInput : public AudioInput {
   std::shared_ptr<PulseConnection> connection_;
 };
 
-// The process-wide backend, connected on first use.
-AudioInput& system_audio_input();
-
 }  // namespace quillwave::platform

@@ -2,8 +2,10 @@
 
 #include <glib.h>
 
-#include <cstdio>
 #include <exception>
+#include <string>
+
+#include "base/log.hpp"
 
 namespace quillwave::gtk {
 
@@ -15,7 +17,7 @@ void post_to_main_loop(std::function<void()> work) {
         try {
           (*static_cast<std::function<void()>*>(data))();
         } catch (const std::exception& error) {
-          std::fprintf(stderr, "main-thread work failed: %s\n", error.what());
+          log_line(std::string("main-thread work failed: ") + error.what());
         }
         return G_SOURCE_REMOVE;
       },

@@ -1,7 +1,6 @@
 #include "shell/gtk/shell_app.hpp"
 
-#include <cstdio>
-
+#include "base/log.hpp"
 #include "platform/app_folders.hpp"
 #include "shell/app_origin.hpp"
 #include "shell/event_plugin.hpp"
@@ -54,7 +53,7 @@ void ShellApp::start() {
     if (!setup) setup = fail("error encountered during setup hook: " + setup.error());
   }
   if (!setup) {
-    std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().c_str());
+    log_line("Failed to setup app: " + setup.error());
     windows_.clear();
     exit(1);
   }

@@ -6,17 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "shell/app_identity.hpp"
 #include "shell/plugin.hpp"
 
 namespace quillwave {
 
 class SystemOpener;
-
-struct AppIdentity {
-  std::string product_name;  // "Quillwave"
-  std::string version;       // "0.1.0"
-  std::string identifier;    // "com.quillwave.app"
-};
 
 // Launch at login as a per-user launch agent, no extra arguments.
 std::unique_ptr<Plugin> make_autostart_plugin(const AppIdentity& identity);

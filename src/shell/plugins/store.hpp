@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "shell/mutexed.hpp"
-#include "shell/result.hpp"
+#include "base/mutexed.hpp"
+#include "base/result.hpp"
 
 namespace quillwave {
 

@@ -23,8 +23,8 @@
 #include <map>
 #include <system_error>
 
+#include "base/mutexed.hpp"
 #include "shell/args.hpp"
-#include "shell/mutexed.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/plugins/store.hpp"
 #include "shell/plugins/store_file.hpp"

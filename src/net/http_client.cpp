@@ -1,4 +1,4 @@
-#include "speech/http_client.hpp"
+#include "net/http_client.hpp"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "speech/text_decoding.hpp"
+#include "net/text_decoding.hpp"
 
 namespace quillwave {
 

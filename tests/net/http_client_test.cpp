@@ -1,11 +1,13 @@
-#include "speech/http_client.hpp"
+#include "net/http_client.hpp"
 
+#include <fmt/format.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
 
-#include "test_server.hpp"
+#include "support/http_test_server.hpp"
 
 namespace quillwave {
 namespace {

@@ -1,4 +1,4 @@
-#include "speech/text_decoding.hpp"
+#include "net/text_decoding.hpp"
 
 #include <iconv.h>
 #include <strings.h>
