@@ -73,11 +73,11 @@ def polished_dictation(world):
     world.start_recording()
     time.sleep(0.3)
     world.speech.play(clip)
+    mark = world.screen.mark()
     stopped = world.press_hotkey()
-    world.server.wait_for("chat", finished=False, timeout=30)
-    shown = world.screen.wait_for(lambda text: polished in text, 15, "the polished text in the bar")
+    shown = world.screen.wait_for(lambda text: polished in text, 30, "the polished text in the bar", since=mark)
     pasted = world.target.wait_for_text(polished, 15)
-    say(f"measured: second press to paste {1000 * (pasted - stopped):.0f} ms; the bar showed {shown}")
+    say(f"measured: second press to paste {1000 * (pasted - stopped):.0f} ms; the bar showed {shown[-8:]}")
 
     # Each fragment made the text longer: the bar went through the growing prefixes.
     prefixes = ["".join(fragments[: n + 1]) for n in range(len(fragments))]
@@ -104,10 +104,11 @@ def realtime_dictation(world):
                                 f"{world.server.realtime_url}/v1/realtime?model=gpt-4o-transcribe"})
     clip = world.speech.clip("Hello, this is realtime transcription speaking for a few seconds.")
 
+    mark = world.screen.mark()
     started = world.start_recording()
     time.sleep(0.3)
     player = world.speech.play_in_background(clip)
-    seen = world.screen.wait_for(lambda text: "realtime" in text, 20, "the last fragment in the bar")
+    seen = world.screen.wait_for(lambda text: "realtime" in text, 20, "the last fragment in the bar", since=mark)
     player.wait()
     time.sleep(0.4)
     stopped = world.press_hotkey()

@@ -1,6 +1,6 @@
 """The desktop a case runs on, as a person uses it: the program, the keyboard, the speakers that
-feed the virtual microphone, the keyring, the settings file, a text window to paste into, and the
-bar as a screen reader reads it.
+feed the virtual microphone, the keyring, the settings file, a text window to paste into, and
+what the page shows.
 
 Everything runs inside `scripts/test-env`, which exported DISPLAY, PULSE_SERVER, QW_TEST_SINK,
 QW_TEST_SOURCE and the XDG folders of a fresh home.
@@ -14,11 +14,6 @@ import subprocess
 import sys
 import time
 from pathlib import Path
-
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
 
 HERE = Path(__file__).resolve().parent
 PYTHON = "/usr/bin/python3"  # Debian's, which has python3-gi and python3-numpy
@@ -171,74 +166,40 @@ def window_state(window):
     return values.get("Map State") == "IsViewable", int(values.get("Width", 0)), int(values.get("Height", 0))
 
 
-# -- what the bar shows, read as a screen reader reads it ---------------------------------
+# -- what the page shows -------------------------------------------------------------------
 
 class Screen:
-    def __init__(self, pid):
-        self.pid = pid
-        Atspi.init()
+    """The page's visible text, as the program writes it to its log in test mode: one line
+    "[page-text] ..." per change, its lines joined by " | "."""
 
-    def _application(self):
-        desktop = Atspi.get_desktop(0)
-        for index in range(desktop.get_child_count()):
-            app = desktop.get_child_at_index(index)
-            try:
-                if app is not None and app.get_process_id() == self.pid:
-                    return app
-            except gi.repository.GLib.Error:
-                continue
-        return None
+    MARK = "[page-text] "
 
-    def texts(self):
-        """The texts and button names the program's shown windows hold, in reading order."""
-        app = self._application()
-        if app is None:
-            return []
-        app.clear_cache()
-        found = []
+    def __init__(self, program):
+        self.program = program
 
-        def walk(node, depth):
-            if node is None or depth > 40:
-                return
-            try:
-                role = node.get_role()
-                if role == Atspi.Role.PUSH_BUTTON:
-                    name = node.get_name()
-                    if name:
-                        found.append(name)
-                    return
-                count = node.get_child_count()
-                if count == 0:
-                    text = node.get_text_iface() if hasattr(node, "get_text_iface") else None
-                    if text is not None:
-                        value = text.get_text(0, text.get_character_count()).replace("\ufffc", "").strip()
-                        if value:
-                            found.append(value)
-                for index in range(count):
-                    walk(node.get_child_at_index(index), depth + 1)
-            except gi.repository.GLib.Error:
-                return
-
-        walk(app, 0)
-        return found
+    def lines(self):
+        text = self.program.stderr()
+        return [line.split(self.MARK, 1)[1] for line in text.splitlines() if self.MARK in line]
 
     def text(self):
-        return " | ".join(self.texts())
+        lines = self.lines()
+        return lines[-1] if lines else ""
 
-    def wait_for(self, predicate, timeout, what):
-        seen = []
+    def texts(self):
+        return self.text().split(" | ")
 
-        def probe():
-            current = self.text()
-            if not seen or seen[-1] != current:
-                seen.append(current)
-            return predicate(current)
+    def mark(self):
+        return len(self.lines())
 
+    def wait_for(self, predicate, timeout, what, since=None):
+        """Until what the page shows satisfies the predicate; returns every text it showed from
+        the mark (by default: from now) on."""
+        start = self.mark() if since is None else since
         try:
-            wait_until(probe, timeout, what, interval=0.05)
+            wait_until(lambda: predicate(self.text()), timeout, what, interval=0.02)
         except CaseFailure as failure:
-            raise CaseFailure(f"{failure}; the bar showed {seen[-6:]}")
-        return seen
+            raise CaseFailure(f"{failure}; the page showed {self.lines()[start:][-6:]}")
+        return self.lines()[start:]
 
 
 # -- a text window of another process to paste into ----------------------------------------

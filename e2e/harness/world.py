@@ -44,7 +44,7 @@ class World:
         started = time.monotonic()
         self.program.wait_ready()
         say(f"measured: ready {time.monotonic() - started:.2f} s after start")
-        self.screen = desktop.Screen(self.program.pid)
+        self.screen = desktop.Screen(self.program)
         if self.target:
             self.target.focus()
         return self.program

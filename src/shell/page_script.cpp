@@ -38,6 +38,21 @@ std::string bridge_guard_script(std::string_view token) {
       kBridgePosterName, token);
 }
 
+std::string page_text_mirror_script() {
+  return R"((() => {
+  let last = null, pending = false;
+  const report = () => {
+    pending = false;
+    const lines = document.body ? document.body.innerText.split("\n") : [];
+    const text = lines.map((line) => line.trim()).filter(Boolean).join(" | ");
+    if (text !== last) { last = text; console.log("[page-text] " + text); }
+  };
+  new MutationObserver(() => { if (!pending) { pending = true; setTimeout(report, 30); } })
+    .observe(document.documentElement,
+             { subtree: true, childList: true, characterData: true, attributes: true });
+})();)";
+}
+
 std::string make_bridge_token() {
   std::random_device source;
   std::string token;

@@ -22,6 +22,10 @@ inline constexpr std::string_view kBridgePosterName = "__QUILLWAVE_POST__";
 // other origins cannot read. Messages posted to the handler any other way are dropped.
 std::string bridge_guard_script(std::string_view token);
 
+// For the end-to-end tests only: writes the page's visible text to the console, one line
+// "[page-text] ..." (its lines joined by " | ") whenever it changes, at most every 30 ms.
+std::string page_text_mirror_script();
+
 // A fresh random token for one run.
 std::string make_bridge_token();
 

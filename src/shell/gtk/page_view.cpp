@@ -43,16 +43,24 @@ PageView::PageView(std::span<const EmbeddedAsset> assets, const Folders& folders
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
   webkit_user_content_manager_add_script(content_, guard);
   webkit_user_script_unref(guard);
+  // The end-to-end tests read the page's console lines beside the core's standard error, and
+  // what the page shows from a line per change of its text.
+  const bool test_console = std::getenv("QUILLWAVE_TEST_PAGE_CONSOLE") != nullptr;
+  if (test_console) {
+    WebKitUserScript* mirror = webkit_user_script_new(
+        page_text_mirror_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+    webkit_user_content_manager_add_script(content_, mirror);
+    webkit_user_script_unref(mirror);
+  }
   g_signal_connect(content_, "script-message-received::ipc", G_CALLBACK(&PageView::on_message),
                    this);
   webkit_user_content_manager_register_script_message_handler(content_, "ipc");
 
-  // The released program carries no inspector, so developer extras stay off. The end-to-end
-  // tests ask for the page's console lines, to read them beside the core's standard error.
-  const gboolean console_to_stdout = std::getenv("QUILLWAVE_TEST_PAGE_CONSOLE") ? TRUE : FALSE;
+  // The released program carries no inspector, so developer extras stay off.
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "enable-page-cache", FALSE,
-      "enable-write-console-messages-to-stdout", console_to_stdout,
+      "enable-write-console-messages-to-stdout", test_console ? TRUE : FALSE,
       "javascript-can-open-windows-automatically", FALSE, nullptr);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                        "user-content-manager", content_, "settings", settings,
