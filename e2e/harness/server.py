@@ -107,9 +107,15 @@ class FakeOpenAI:
         self._stopping.set()
         self._http.shutdown()
         self._http.server_close()
-        if self._ws_server:
-            self._loop.call_soon_threadsafe(self._ws_server.close)
-        self._loop.call_soon_threadsafe(self._loop.stop)
+        async def close_websockets():
+            if self._ws_server:
+                self._ws_server.close()
+                await self._ws_server.wait_closed()
+
+        try:
+            asyncio.run_coroutine_threadsafe(close_websockets(), self._loop).result(5)
+        finally:
+            self._loop.call_soon_threadsafe(self._loop.stop)
 
     @property
     def realtime_url(self):
