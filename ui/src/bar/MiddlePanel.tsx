@@ -63,7 +63,8 @@ function ErrorPanel({ dictation }: { dictation: Dictation }) {
 
 function Meter({ active }: { active: boolean }) {
   const level = useView((s) => s.audioLevel);
-  return <LevelMeter level={level} isActive={active} barCount={24} />;
+  // Drawn at the strip's height: the meter's usual 64 px row would cover the heading above.
+  return <LevelMeter level={level} isActive={active} barCount={24} rowHeight={16} />;
 }
 
 function StatusPanel({ barState }: { barState: BarState }) {

@@ -81,9 +81,9 @@ export default function HistoryPanel({ isOpen, onClose }: HistoryPanelProps) {
           animate={{ x: 0 }}
           exit={{ x: "100%" }}
           transition={{ type: "spring", damping: 25, stiffness: 300 }}
-          className="fixed top-0 right-0 z-40 flex h-full w-80 flex-col border-l border-white/5 bg-[#030303] shadow-2xl"
+          className="fixed top-0 right-0 z-40 h-full w-80 overflow-y-auto border-l border-white/5 bg-[#030303] shadow-2xl"
         >
-          <header className="flex items-center justify-between px-4 py-3">
+          <header className="sticky top-0 z-10 flex items-center justify-between bg-[#030303] px-4 py-3">
             <h2 className="text-lg font-semibold text-white">History</h2>
             <button
               type="button"
@@ -95,7 +95,7 @@ export default function HistoryPanel({ isOpen, onClose }: HistoryPanelProps) {
             </button>
           </header>
           {entries.length === 0 ? (
-            <div className="flex flex-1 flex-col items-center justify-center gap-1 px-4 text-center">
+            <div className="flex flex-col items-center justify-center gap-1 px-4 py-6 text-center">
               <Clock size={28} className="text-gray-600" />
               <p className="text-sm font-medium text-gray-300">No history yet</p>
               <p className="text-xs text-gray-500">Your transcriptions will appear here</p>
@@ -103,7 +103,7 @@ export default function HistoryPanel({ isOpen, onClose }: HistoryPanelProps) {
           ) : (
             <>
               <Totals entries={entries} />
-              <ul className="flex-1 divide-y divide-white/5 overflow-y-auto">
+              <ul className="divide-y divide-white/5">
                 {entries.map((entry) => (
                   <Entry
                     key={entry.id}

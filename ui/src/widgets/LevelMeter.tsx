@@ -7,13 +7,24 @@ export interface LevelMeterProps {
   level: number;
   barCount?: number;
   isActive?: boolean;
+  // The row's height in pixels; the bars grow up and down from its middle line.
+  rowHeight?: number;
 }
 
-export function LevelMeter({ level, barCount = 20, isActive = true }: LevelMeterProps) {
+export function LevelMeter({
+  level,
+  barCount = 20,
+  isActive = true,
+  rowHeight = 64,
+}: LevelMeterProps) {
   // New jitter only for a new level or bar count; other redraws keep the bars where they are.
   const values = useMemo(() => levelBars(level, barCount), [level, barCount]);
   return (
-    <div className="flex h-16 items-center justify-center gap-1" data-testid="level-meter">
+    <div
+      className="flex items-center justify-center gap-1"
+      style={{ height: rowHeight }}
+      data-testid="level-meter"
+    >
       {values.map((value, i) => {
         const { heightPercent, opacity } = barLook(value, isActive);
         return (
