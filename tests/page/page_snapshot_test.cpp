@@ -51,8 +51,10 @@ class CoreDouble {
       answers_.erase(command);
     }
     if (!responder) return;
-    if (answer.error.empty()) responder->resolve(answer.value);
-    else responder->reject(answer.error);
+    if (answer.error.empty())
+      responder->resolve(answer.value);
+    else
+      responder->reject(answer.error);
   }
   int calls(const std::string& command) {
     std::lock_guard hold(mutex_);
@@ -74,8 +76,10 @@ class CoreDouble {
       }
     }
     if (call.name == "show_overlay_no_focus" && window) (void)window->show();
-    if (answer.error.empty()) call.responder->resolve(answer.value);
-    else call.responder->reject(answer.error);
+    if (answer.error.empty())
+      call.responder->resolve(answer.value);
+    else
+      call.responder->reject(answer.error);
     return true;
   }
 
@@ -104,10 +108,6 @@ class ViewDriver {
  public:
   ViewDriver(Application& app, WebKitWebView* view, std::filesystem::path folder)
       : app_(app), view_(view), folder_(std::move(folder)) {}
-
-  void reload() {
-    on_main([this] { webkit_web_view_reload(view_); });
-  }
 
   void emit(const std::string& event, const json& payload = nullptr) {
     (void)app_.emit(event, payload);
@@ -254,18 +254,11 @@ void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
     out.checks[name] = page.eval(kLayout);
   };
 
-  // Idle: the tray's "show" reveals the bar, once the page listens for it. A page whose first
-  // calls raced the shell's switch to the new document never hears back; it is loaded again.
+  // Idle: the tray's "show" reveals the bar, once the page listens for it.
   bool shown = false;
-  std::this_thread::sleep_for(3000ms);
-  std::this_thread::sleep_for(1000ms);
-  for (int load = 0; load < 3 && !shown; load++) {
-    if (load > 0) page.reload();
-    for (int i = 0; i < 20 && !shown; i++) {
-      page.emit("show-main-window");
-      shown = page.wait_for(text_shown("Ready"), 500ms);
-    }
-    if (!shown) out.checks["reloads"] = load + 1;
+  for (int i = 0; i < 40 && !shown; i++) {
+    page.emit("show-main-window");
+    shown = page.wait_for(text_shown("Ready"), 500ms);
   }
   if (!shown) {
     out.failures.push_back("the page never showed its bar");
@@ -363,10 +356,10 @@ TEST(PageSnapshots, BarStatesAndHistoryInTheRealView) {
   const std::string identifier = "com.quillwave.snapshots-" + std::to_string(getpid());
   const auto data = std::filesystem::temp_directory_path() / identifier;
   std::filesystem::create_directories(data);
-  std::ofstream(data / "settings.json") << json{{"hasCompletedOnboarding", true},
-                                                 {"keepHistory", true},
-                                                 {"audioFeedbackEnabled", false}}
-                                               .dump();
+  std::ofstream(data / "settings.json") << json{
+      {"hasCompletedOnboarding", true},
+      {"keepHistory", true},
+      {"audioFeedbackEnabled", false}}.dump();
 
   CoreDouble core;
   Outcome outcome;
@@ -389,7 +382,8 @@ TEST(PageSnapshots, BarStatesAndHistoryInTheRealView) {
           app.post_to_main([&app] { app.exit(0); });
         });
         g_timeout_add_seconds(
-            90, [](gpointer app) { return static_cast<Application*>(app)->exit(3), G_SOURCE_REMOVE; },
+            90,
+            [](gpointer app) { return static_cast<Application*>(app)->exit(3), G_SOURCE_REMOVE; },
             &app);
         return {};
       })
