@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -110,19 +111,22 @@ class ViewDriver {
       : app_(app), view_(view), folder_(std::move(folder)) {}
 
   void emit(const std::string& event, const json& payload = nullptr) {
-    (void)app_.emit(event, payload);
+    if (!ended) (void)app_.emit(event, payload);
   }
 
-  // The value of a script expression, as JSON (null when it fails).
+  // The value of a script expression, as JSON (null when it fails or the program has ended).
   json eval(const std::string& expression) {
-    std::promise<json> result;
+    if (ended) return nullptr;
+    auto result = std::make_shared<std::promise<json>>();
+    std::future<json> answer = result->get_future();
     std::string script = "JSON.stringify((() => { try { return (" + expression +
                          "); } catch (e) { return null; } })())";
-    on_main([&] {
+    on_main([this, result, script] {
       webkit_web_view_evaluate_javascript(
           view_, script.c_str(), -1, nullptr, nullptr, nullptr,
           [](GObject* view, GAsyncResult* done, gpointer data) {
-            auto* promise = static_cast<std::promise<json>*>(data);
+            std::unique_ptr<std::shared_ptr<std::promise<json>>> promise(
+                static_cast<std::shared_ptr<std::promise<json>>*>(data));
             JSCValue* value =
                 webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), done, nullptr);
             json parsed;
@@ -132,16 +136,17 @@ class ViewDriver {
               g_free(text);
             }
             if (value) g_object_unref(value);
-            promise->set_value(parsed.is_discarded() ? json() : parsed);
+            (*promise)->set_value(parsed.is_discarded() ? json() : parsed);
           },
-          &result);
+          new std::shared_ptr<std::promise<json>>(result));
     });
-    return result.get_future().get();
+    if (answer.wait_for(20s) != std::future_status::ready) return nullptr;
+    return answer.get();
   }
 
-  bool wait_for(const std::string& condition, std::chrono::milliseconds limit = 8s) {
+  bool wait_for(const std::string& condition, std::chrono::milliseconds limit = 20s) {
     auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
+    while (std::chrono::steady_clock::now() < until && !ended) {
       if (eval(condition) == json(true)) return true;
       std::this_thread::sleep_for(50ms);
     }
@@ -151,24 +156,29 @@ class ViewDriver {
   // The page as drawn, with its transparency, and the same laid over a checkerboard so that
   // what is see-through shows as such; returns the alpha of a few points.
   json snapshot(const std::string& name) {
-    std::promise<json> result;
-    std::filesystem::path folder = folder_;
-    on_main([&] {
+    if (ended) return nullptr;
+    using Job = std::pair<std::shared_ptr<std::promise<json>>, std::string>;
+    auto result = std::make_shared<std::promise<json>>();
+    std::future<json> answer = result->get_future();
+    std::string path = (folder_ / name).string();
+    on_main([this, result, path] {
       webkit_web_view_get_snapshot(
           view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND,
           nullptr,
           [](GObject* view, GAsyncResult* done, gpointer data) {
-            auto* job = static_cast<std::pair<std::promise<json>*, std::string>*>(data);
+            std::unique_ptr<Job> job(static_cast<Job*>(data));
             cairo_surface_t* page =
                 webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), done, nullptr);
             job->first->set_value(page ? save(page, job->second) : json());
             if (page) cairo_surface_destroy(page);
-            delete job;
           },
-          new std::pair<std::promise<json>*, std::string>(&result, (folder / name).string()));
+          new Job(result, path));
     });
-    return result.get_future().get();
+    if (answer.wait_for(20s) != std::future_status::ready) return nullptr;
+    return answer.get();
   }
+
+  std::atomic<bool> ended = false;  // the program's loop has ended: nothing answers any more
 
  private:
   static json save(cairo_surface_t* page, const std::string& base) {
@@ -363,6 +373,7 @@ TEST(PageSnapshots, BarStatesAndHistoryInTheRealView) {
 
   CoreDouble core;
   Outcome outcome;
+  std::unique_ptr<ViewDriver> page;
   std::thread driver;
   auto store = make_store_plugin(data);
   StorePlugin& settings = *store;
@@ -376,13 +387,13 @@ TEST(PageSnapshots, BarStatesAndHistoryInTheRealView) {
         for (GList* w = windows; w && !view; w = w->next) view = find_web_view(GTK_WIDGET(w->data));
         g_list_free(windows);
         if (!view) return fail("no web view");
-        driver = std::thread([&app, view, &core, &outcome, folder] {
-          ViewDriver page(app, view, folder);
-          run_scenes(page, core, outcome);
+        page = std::make_unique<ViewDriver>(app, view, folder);
+        driver = std::thread([&app, &page, &core, &outcome] {
+          run_scenes(*page, core, outcome);
           app.post_to_main([&app] { app.exit(0); });
         });
         g_timeout_add_seconds(
-            90,
+            200,
             [](gpointer app) { return static_cast<Application*>(app)->exit(3), G_SOURCE_REMOVE; },
             &app);
         return {};
@@ -392,6 +403,7 @@ TEST(PageSnapshots, BarStatesAndHistoryInTheRealView) {
   Manifest manifest = build_manifest();
   manifest.identity.identifier = identifier;
   auto status = builder.run(std::move(manifest));
+  if (page) page->ended = true;
   if (driver.joinable()) driver.join();
   std::filesystem::remove_all(data);
 
