@@ -1,0 +1,190 @@
+// The one file that includes Beast: it takes long to compile, so nothing else may.
+#include "net/websocket_client.hpp"
+
+#include <fmt/format.h>
+#include <openssl/ssl.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include "net/websocket_url.hpp"
+
+namespace quillwave::net {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace ssl = boost::asio::ssl;
+namespace websocket = boost::beast::websocket;
+using boost::system::error_code;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+auto with(error_code& error) {
+  return asio::redirect_error(asio::use_awaitable_t<Executor>(), error);
+}
+
+}  // namespace
+
+// The socket shared by the two halves, over TCP or over TLS.
+class WebSocketStream {
+ public:
+  virtual ~WebSocketStream() = default;
+  virtual Awaitable<error_code> write_text(const std::string& message) = 0;
+  virtual Awaitable<error_code> read(beast::flat_buffer& buffer) = 0;
+  virtual bool got_text() const = 0;
+  virtual std::string close_reason() const = 0;
+};
+
+namespace {
+
+template <class Layer>
+class BeastStream : public WebSocketStream {
+ public:
+  template <class... Args>
+  explicit BeastStream(Args&&... args) : ws(std::forward<Args>(args)...) {}
+
+  Awaitable<error_code> write_text(const std::string& message) override {
+    error_code error;
+    ws.text(true);
+    co_await ws.async_write(asio::buffer(message), with(error));
+    co_return error;
+  }
+  Awaitable<error_code> read(beast::flat_buffer& buffer) override {
+    error_code error;
+    co_await ws.async_read(buffer, with(error));
+    co_return error;
+  }
+  bool got_text() const override { return ws.got_text(); }
+  std::string close_reason() const override {
+    const auto& reason = ws.reason().reason;
+    return std::string(reason.data(), reason.size());
+  }
+
+  websocket::stream<Layer> ws;
+};
+
+using PlainStream = BeastStream<beast::tcp_stream>;
+
+// The TLS context lives as long as the stream that uses it.
+struct TlsContext {
+  ssl::context context{ssl::context::tls_client};
+};
+class TlsStream final : private TlsContext,
+                        public BeastStream<beast::ssl_stream<beast::tcp_stream>> {
+ public:
+  explicit TlsStream(Executor executor)
+      : BeastStream(beast::tcp_stream(std::move(executor)), TlsContext::context) {}
+  ssl::context& tls() { return TlsContext::context; }
+};
+
+std::unexpected<WebSocketConnectError> connection_failed(std::string description) {
+  return std::unexpected(
+      WebSocketConnectError{WebSocketConnectError::connection, std::move(description)});
+}
+
+std::string error_text(const error_code& error) {
+  return error.message();
+}
+
+// The opening handshake on a connected stream, with the request's own headers.
+template <class Stream>
+Awaitable<error_code> handshake(Stream& ws, const WebSocketUrl& url,
+                                const WebSocketRequest& request, std::string& declined) {
+  ws.set_option(websocket::stream_base::decorator(
+      [headers = request.headers](websocket::request_type& upgrade) {
+        for (const auto& [name, value] : headers) upgrade.set(name, value);
+      }));
+  websocket::response_type response;
+  error_code error;
+  co_await ws.async_handshake(response, url.host_header(), url.target, with(error));
+  if (error == websocket::error::upgrade_declined)
+    declined =
+        fmt::format("HTTP error: {} {}", response.result_int(), std::string(response.reason()));
+  co_return error;
+}
+
+}  // namespace
+
+Awaitable<Result<void>> WebSocketSender::send_text(std::string message) {
+  error_code error = co_await stream_->write_text(message);
+  if (error) co_return fail(error_text(error));
+  co_return Result<void>{};
+}
+
+Awaitable<std::optional<Result<WebSocketMessage>>> WebSocketReceiver::receive() {
+  if (ended_) co_return std::nullopt;
+  beast::flat_buffer buffer;
+  error_code error = co_await stream_->read(buffer);
+  if (error == websocket::error::closed) {
+    ended_ = true;
+    co_return WebSocketMessage{WebSocketMessage::close, stream_->close_reason()};
+  }
+  if (error) {
+    ended_ = true;
+    co_return fail(error_text(error));
+  }
+  co_return WebSocketMessage{
+      stream_->got_text() ? WebSocketMessage::text : WebSocketMessage::binary,
+      beast::buffers_to_string(buffer.data())};
+}
+
+Awaitable<std::expected<WebSocketConnection, WebSocketConnectError>> connect_websocket(
+    Executor executor, WebSocketRequest request) {
+  auto url = parse_websocket_url(request.url);
+  if (!url)
+    co_return std::unexpected(
+        WebSocketConnectError{WebSocketConnectError::invalid_request, url.error()});
+  for (const auto& [name, value] : request.headers)
+    if (!is_valid_header_value(value))
+      co_return std::unexpected(WebSocketConnectError{
+          WebSocketConnectError::invalid_request,
+          fmt::format("invalid value for the header `{}`: it holds a control character", name)});
+
+  // Asio runs each lookup on a resolver thread of its own, never on the caller's.
+  error_code error;
+  tcp::resolver resolver(executor);
+  auto endpoints = co_await resolver.async_resolve(url->bare_host(), url->port, with(error));
+  if (error)
+    co_return connection_failed(
+        fmt::format("failed to look up {}: {}", url->host, error_text(error)));
+
+  std::string declined;
+  std::shared_ptr<WebSocketStream> stream;
+  if (url->tls) {
+    auto tls = std::make_shared<TlsStream>(executor);
+    tls->tls().set_default_verify_paths(error);
+    if (error)
+      co_return connection_failed(
+          fmt::format("failed to load the trust store: {}", error_text(error)));
+    auto& layer = tls->ws.next_layer();
+    co_await beast::get_lowest_layer(tls->ws).async_connect(endpoints, with(error));
+    if (error) co_return connection_failed(error_text(error));
+    std::string host = url->bare_host();
+    if (!SSL_set_tlsext_host_name(layer.native_handle(), host.c_str()))
+      co_return connection_failed("failed to set the TLS server name");
+    layer.set_verify_mode(ssl::verify_peer);
+    layer.set_verify_callback(ssl::host_name_verification(host));
+    co_await layer.async_handshake(ssl::stream_base::client, with(error));
+    if (error) co_return connection_failed(error_text(error));
+    error = co_await handshake(tls->ws, *url, request, declined);
+    stream = std::move(tls);
+  } else {
+    auto plain = std::make_shared<PlainStream>(executor);
+    co_await beast::get_lowest_layer(plain->ws).async_connect(endpoints, with(error));
+    if (error) co_return connection_failed(error_text(error));
+    error = co_await handshake(plain->ws, *url, request, declined);
+    stream = std::move(plain);
+  }
+  if (error) co_return connection_failed(declined.empty() ? error_text(error) : declined);
+  co_return WebSocketConnection{WebSocketSender(stream), WebSocketReceiver(stream)};
+}
+
+}  // namespace quillwave::net
