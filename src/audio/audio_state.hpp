@@ -24,6 +24,8 @@ struct AudioRecorder {
   std::uint32_t sample_rate = 44100;
   std::uint16_t channels = 1;
   bool is_recording = false;
+  // Counts the recordings: each start that empties the buffer begins a new one.
+  std::uint64_t recording_id = 0;
 };
 
 struct AppAudioState {

@@ -74,6 +74,7 @@ Result<void> start_recording(platform::AudioInput& input, const std::shared_ptr<
     if (!recorder) return fail("Failed to lock audio state");
     if ((*recorder)->is_recording) return {};
     (*recorder)->samples.clear();  // keeps its storage for this recording
+    ++(*recorder)->recording_id;
     (*recorder)->sample_rate = config->sample_rate;
     (*recorder)->channels = config->channels;
     if (config->format != platform::SampleFormat::f32) return fail("Unsupported sample format");

@@ -1,20 +1,19 @@
 #pragma once
 // The live realtime session, stored by its start and taken by the transcription that ends it.
-#include <functional>
-#include <future>
+#include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
 
 #include "base/mutexed.hpp"
+#include "realtime/session_handles.hpp"
 
 namespace quillwave {
 
 struct RealtimeSession {
-  // The reader task's result: the final transcript, or nothing.
-  std::future<std::optional<std::string>> reader;
-  // Queues one outgoing message for the writer task; false once the writer has gone.
-  std::function<bool(std::string)> send;
+  RealtimeReader reader;
+  RealtimeSender sender;
+  // The recording the session was started for: only its transcription may finish it.
+  std::uint64_t recording_id = 0;
 };
 
 struct RealtimeSessionState {

@@ -1,0 +1,301 @@
+#include "realtime/realtime_session.hpp"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_future.hpp>
+#include <thread>
+
+#include "audio/fake_audio_input.hpp"
+#include "audio/recorder.hpp"
+#include "realtime/pcm24k_encoder.hpp"
+#include "realtime/realtime_messages.hpp"
+#include "support/run_awaitable.hpp"
+#include "support/websocket_test_server.hpp"
+
+namespace quillwave {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ServerStep;
+using testing::WebSocketTestServer;
+
+const std::string kDelta = "conversation.item.input_audio_transcription.delta";
+const std::string kCompleted = "conversation.item.input_audio_transcription.completed";
+
+std::string delta(const std::string& text) {
+  return nlohmann::json{{"type", kDelta}, {"delta", text}}.dump();
+}
+std::string completed(const std::string& transcript) {
+  return nlohmann::json{{"type", kCompleted}, {"transcript", transcript}}.dump();
+}
+ServerStep after_commit() {
+  return testing::await_text("input_audio_buffer.commit");
+}
+
+std::string decode_base64(const std::string& text) {
+  std::string bytes(text.size() / 4 * 3, '\0');
+  int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                               reinterpret_cast<const unsigned char*>(text.data()),
+                               static_cast<int>(text.size()));
+  bytes.resize(static_cast<std::size_t>(length) - (text.ends_with("==")  ? 2
+                                                   : text.ends_with("=") ? 1
+                                                                         : 0));
+  return bytes;
+}
+
+class RecordedEvents : public EventSink {
+ public:
+  Result<void> emit(std::string_view event, const nlohmann::json& payload) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (event == "partial-transcript") partials_.push_back(payload.get<std::string>());
+    return {};
+  }
+  std::vector<std::string> partials() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return partials_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> partials_;
+};
+
+class RealtimeSessionTest : public ::testing::Test {
+ protected:
+  RealtimeContext context(const WebSocketTestServer& server) {
+    return {pool_.get_executor(), app_, server.url()};
+  }
+  Result<void> start(const WebSocketTestServer& server, const std::string& key = "sk-test") {
+    return testing::run_awaitable(pool_.get_executor(),
+                                  start_realtime_session(context(server), audio_, realtime_, key));
+  }
+  std::optional<RealtimeSession> take() {
+    auto held = realtime_.session->lock();
+    return std::exchange(**held, std::nullopt);
+  }
+  Result<std::string> finish(std::chrono::milliseconds wait = 10s) {
+    auto session = take();
+    if (!session) return fail("no session held");
+    return testing::run_awaitable(pool_.get_executor(),
+                                  finish_realtime_session(std::move(*session), wait));
+  }
+  std::vector<std::string> partials() { return app_->partials(); }
+
+  boost::asio::thread_pool pool_{2};
+  std::shared_ptr<RecordedEvents> app_ = std::make_shared<RecordedEvents>();
+  AppAudioState audio_;
+  RealtimeSessionState realtime_;
+};
+
+TEST_F(RealtimeSessionTest, ConnectsWithTheKeyAndSendsTheSessionConfigurationFirst) {
+  WebSocketTestServer server({after_commit(), testing::send_text(completed("Hello."))});
+  ASSERT_TRUE(start(server, "sk-\xC3\xA9 key"));
+  EXPECT_EQ(finish(), "Hello.");
+
+  auto seen = server.connections();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].target, "/v1/realtime?model=gpt-4o-transcribe");
+  EXPECT_EQ(seen[0].headers["authorization"], "Bearer sk-\xC3\xA9 key");
+  EXPECT_EQ(seen[0].headers["openai-beta"], "realtime=v1");
+  EXPECT_EQ(seen[0].headers["upgrade"], "websocket");
+  EXPECT_EQ(seen[0].messages,
+            (std::vector<std::string>{session_update_message(), commit_message()}));
+}
+
+TEST_F(RealtimeSessionTest, TheRecordingGoesOutOnceInOrderAsAppendsBeforeTheCommit) {
+  testing::FakeAudioInput input;
+  input.devices_list = {{"mic", "Mic", true, platform::InputConfig{2, 44100}}};
+  input.default_id = "mic";
+  ASSERT_TRUE(start_recording(input, app_, audio_, std::nullopt));
+  WebSocketTestServer server({after_commit(), testing::send_text(delta("Hel")),
+                              testing::send_text(delta("lo")),
+                              testing::send_text(completed("Hello."))});
+  ASSERT_TRUE(start(server));
+
+  // Half a second of stereo sound in device buffers of 10 ms, some sent while recording.
+  std::vector<float> recorded;
+  for (int buffer = 0; buffer < 50; ++buffer) {
+    std::vector<float> samples;
+    for (int i = 0; i < 441 * 2; ++i)
+      samples.push_back(static_cast<float>(std::sin((buffer * 882 + i) * 0.01) * 0.4));
+    recorded.insert(recorded.end(), samples.begin(), samples.end());
+    input.last().on_data(samples);
+    if (buffer == 25) std::this_thread::sleep_for(250ms);
+  }
+  ASSERT_TRUE(server.wait_until([](const auto& seen) { return seen[0].messages.size() > 1; }));
+  ASSERT_TRUE(stop_recording(audio_));
+  EXPECT_EQ(finish(), "Hello.");
+  EXPECT_EQ(partials(), (std::vector<std::string>{"Hel", "lo"}));
+
+  auto encoder = Pcm24kEncoder::create(44100, 2);
+  std::string expected = encoder->feed(recorded);
+  expected += encoder->finish();
+  auto messages = server.connections()[0].messages;
+  ASSERT_GE(messages.size(), 3u);
+  EXPECT_EQ(messages.front(), session_update_message());
+  EXPECT_EQ(messages.back(), commit_message());
+  std::string sent;
+  for (std::size_t i = 1; i + 1 < messages.size(); ++i) {
+    auto append = nlohmann::json::parse(messages[i]);
+    ASSERT_EQ(append["type"], "input_audio_buffer.append");
+    std::string pcm = decode_base64(append["audio"]);
+    if (i + 2 < messages.size()) {
+      EXPECT_EQ(pcm.size(), 4800u) << "100 ms each but the last";
+    }
+    sent += pcm;
+  }
+  EXPECT_EQ(sent.size(), expected.size());
+  EXPECT_TRUE(sent == expected) << "the appends differ from the recording";
+}
+
+TEST_F(RealtimeSessionTest, TheReaderFollowsTheServersEvents) {
+  struct Case {
+    std::string name;
+    std::vector<ServerStep> events;
+    Result<std::string> result;
+    std::vector<std::string> partials;
+    std::string stderr_line;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"completed replaces the deltas",
+                   {testing::send_text(delta("A")), testing::send_text(delta("B")),
+                    testing::send_text(completed("Hello there."))},
+                   "Hello there.",
+                   {"A", "B"},
+                   ""});
+  cases.push_back(
+      {"a close keeps the deltas",
+       {testing::send_text(delta("A")), testing::send_text(delta("B")), {ServerStep::close}},
+       "AB",
+       {"A", "B"},
+       ""});
+  cases.push_back({"a dropped connection keeps the deltas",
+                   {testing::send_text(delta("A")), {ServerStep::drop}},
+                   "A",
+                   {"A"},
+                   ""});
+  cases.push_back({"an empty completed transcript is none",
+                   {testing::send_text(delta("A")), testing::send_text(completed(""))},
+                   fail("No transcript received"),
+                   {"A"},
+                   ""});
+  cases.push_back({"a completed event without a string transcript keeps the deltas",
+                   {testing::send_text(delta("A")),
+                    testing::send_text(R"({"transcript":7,"type":")" + kCompleted + R"("})"),
+                    testing::send_text(completed("too late"))},
+                   "A",
+                   {"A"},
+                   ""});
+  cases.push_back({"an error ends the reader with the deltas",
+                   {testing::send_text(delta("A")),
+                    testing::send_text(R"({"type":"error","error":{"message":"bad","code":"x"}})"),
+                    testing::send_text(delta("B"))},
+                   "A",
+                   {"A"},
+                   R"(Realtime API error: {"error":{"code":"x","message":"bad"},"type":"error"})"});
+  cases.push_back({"everything else is skipped",
+                   {testing::send_text(R"({"type":"Error"})"),
+                    testing::send_text(R"({"type":")" + kDelta + R"( ","delta":"x"})"),
+                    testing::send_text(R"({"type":")" + kDelta + R"(","delta":5})"),
+                    testing::send_text(R"(["error"])"),
+                    testing::send_text("42"),
+                    testing::send_text("not json"),
+                    {ServerStep::send_binary, delta("bin")},
+                    {ServerStep::send_ping},
+                    testing::send_text(delta("ok")),
+                    testing::send_text(R"({"type":")" + kCompleted + R"("})")},
+                   "ok",
+                   {"ok"},
+                   ""});
+  cases.push_back(
+      {"no events and a close", {{ServerStep::close}}, fail("No transcript received"), {}, ""});
+
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app_ = std::make_shared<RecordedEvents>();
+    std::vector<ServerStep> script{after_commit()};
+    script.insert(script.end(), c.events.begin(), c.events.end());
+    WebSocketTestServer server(script);
+    ASSERT_TRUE(start(server));
+    ::testing::internal::CaptureStderr();
+    Result<std::string> result = finish();
+    std::string stderr_text = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(partials(), c.partials);
+    EXPECT_EQ(stderr_text, c.stderr_line.empty() ? "" : c.stderr_line + "\n");
+  }
+}
+
+TEST_F(RealtimeSessionTest, AFailedStartLeavesTheHeldSessionInPlace) {
+  WebSocketTestServer good({after_commit(), testing::send_text(completed("kept"))});
+  WebSocketTestServer refusing({}, {.refuse_with_status = 401});
+  ASSERT_TRUE(start(good));
+
+  EXPECT_EQ(start(refusing), fail("WebSocket connection failed: HTTP error: 401 Unauthorized"));
+  EXPECT_EQ(refusing.connections().at(0).headers["authorization"], "Bearer sk-test");
+  EXPECT_EQ(start(refusing, ""), fail("WebSocket connection failed: HTTP error: 401 Unauthorized"));
+  // An HTTP server reads a field value without its trailing blanks.
+  EXPECT_EQ(refusing.connections().at(1).headers["authorization"], "Bearer");
+
+  auto bad_key = start(good, "sk-test\n");
+  ASSERT_FALSE(bad_key);
+  EXPECT_TRUE(bad_key.error().starts_with("Failed to build request: ")) << bad_key.error();
+  EXPECT_EQ(good.tcp_connections(), 1);
+
+  EXPECT_EQ(finish(), "kept");
+}
+
+TEST_F(RealtimeSessionTest, ASecondStartReplacesTheFirstWhoseReaderReadsOn) {
+  WebSocketTestServer first({after_commit(), testing::send_text(completed("first"))});
+  WebSocketTestServer second({after_commit(), testing::send_text(completed("second"))});
+  ASSERT_TRUE(start(first));
+  ASSERT_TRUE(start(second));
+  EXPECT_EQ(finish(), "second");
+  auto replaced = first.connections().at(0);
+  EXPECT_EQ(replaced.messages, std::vector<std::string>{session_update_message()});
+  EXPECT_FALSE(replaced.ended) << "the replaced session's reader still holds its connection";
+}
+
+TEST_F(RealtimeSessionTest, OnceTheWriterHasEndedNothingCanBeQueued) {
+  WebSocketTestServer server({testing::await_text("session.update"), {ServerStep::drop}});
+  ASSERT_TRUE(start(server));
+  auto session = take();
+  ASSERT_TRUE(server.wait_until([](const auto& seen) { return seen.at(0).ended; }));
+  // Sends into the dropped connection fail, and the writer ends with the first that does.
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (session->sender.send("{}") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_FALSE(session->sender.send("{}"));
+  auto result =
+      testing::run_awaitable(pool_.get_executor(), finish_realtime_session(std::move(*session)));
+  EXPECT_EQ(result, fail("Failed to commit audio: the session's message queue is closed"));
+}
+
+TEST_F(RealtimeSessionTest, TheWaitForTheTranscriptIsBounded) {
+  WebSocketTestServer server({after_commit()});
+  ASSERT_TRUE(start(server));
+  auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(finish(300ms), fail("No transcript received"));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+}
+
+TEST_F(RealtimeSessionTest, DetachedReadersHoldNoWorker) {
+  // Two workers; three sessions left reading on connections that never end.
+  std::vector<std::unique_ptr<WebSocketTestServer>> servers;
+  for (int i = 0; i < 3; ++i) {
+    servers.push_back(std::make_unique<WebSocketTestServer>(std::vector<ServerStep>{}));
+    ASSERT_TRUE(start(*servers.back()));
+  }
+  take();  // the last one is left to read on too
+  WebSocketTestServer answering({after_commit(), testing::send_text(completed("still here"))});
+  ASSERT_TRUE(start(answering));
+  EXPECT_EQ(finish(), "still here");
+  auto plain = boost::asio::post(pool_, boost::asio::use_future([] { return 42; }));
+  EXPECT_EQ(plain.get(), 42);
+}
+
+}  // namespace
+}  // namespace quillwave
