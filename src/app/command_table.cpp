@@ -1,4 +1,7 @@
 // The application's commands: name, where the body runs, and the body.
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
 #include "app/dispatcher.hpp"
 #include "app/greet.hpp"
 #include "app/key_commands.hpp"
@@ -7,6 +10,9 @@
 #include "audio/mic_test.hpp"
 #include "audio/recorder.hpp"
 #include "platform/audio_input.hpp"
+#include "realtime/realtime_endpoint.hpp"
+#include "realtime/realtime_session.hpp"
+#include "shell/async_runtime.hpp"
 #include "speech/polish.hpp"
 #include "speech/transcription.hpp"
 
@@ -61,6 +67,22 @@ Result<nlohmann::json> get_audio_devices_command(CommandContext&) {
   return get_audio_devices(platform::system_audio_input());
 }
 
+Result<nlohmann::json> start_realtime_session_command(CommandContext& context) {
+  auto api_key = context.text("apiKey");
+  if (!api_key) return fail(api_key.error());
+  auto audio = context.state<AppAudioState>("AppAudioState");
+  if (!audio) return fail(audio.error());
+  auto realtime = context.state<RealtimeSessionState>("RealtimeSessionState");
+  if (!realtime) return fail(realtime.error());
+  RealtimeContext session{async_runtime().get_executor(), context.app,
+                          realtime_endpoint_from_environment()};
+  return null_or_error(boost::asio::co_spawn(async_runtime(),
+                                             start_realtime_session(std::move(session), **audio,
+                                                                    **realtime, *api_key),
+                                             boost::asio::use_future)
+                           .get());
+}
+
 // Each key command asks the desktop's credential store afresh; nothing is cached.
 template <auto body>
 Result<nlohmann::json> with_secret_store(CommandContext& context) {
@@ -91,6 +113,7 @@ const CommandRow kCommands[] = {
      [](CommandContext& context) { return process_audio(context, provider_config); }},
     {"polish_text", Runs::task,
      [](CommandContext& context) { return polish_text(context, provider_config); }},
+    {"start_realtime_session", Runs::task, start_realtime_session_command},
 };
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
 #include "audio/audio_state.hpp"
-#include "realtime/realtime_state.hpp"
+#include "realtime/realtime_session.hpp"
+#include "shell/async_runtime.hpp"
 #include "speech/audio_prep.hpp"
 
 namespace quillwave {
@@ -14,12 +18,14 @@ struct RecordingCopy {
   std::vector<float> samples;
   std::uint32_t sample_rate;
   std::uint16_t channels;
+  std::uint64_t recording_id;
 };
 
 Result<RecordingCopy> copy_recording(AppAudioState& audio) {
   auto recorder = audio.recorder->lock();
   if (!recorder) return fail("Failed to lock audio state");
-  return RecordingCopy{(*recorder)->samples, (*recorder)->sample_rate, (*recorder)->channels};
+  return RecordingCopy{(*recorder)->samples, (*recorder)->sample_rate, (*recorder)->channels,
+                       (*recorder)->recording_id};
 }
 
 Result<std::optional<RealtimeSession>> take_session(CommandContext& context) {
@@ -30,20 +36,14 @@ Result<std::optional<RealtimeSession>> take_session(CommandContext& context) {
   return std::exchange(**session, std::nullopt);
 }
 
-// Commits the session's audio and waits for the reader's final transcript.
+// Sends the rest of the recording and the commit, and waits for the final transcript.
 Result<nlohmann::json> finish_session(RealtimeSession session) {
-  bool queued = session.send && session.send(R"({"type":"input_audio_buffer.commit"})");
-  // The last sender goes: the writer forwards the commit and ends.
-  session.send = nullptr;
-  if (!queued) return fail("Failed to commit audio: the session's message queue is closed");
-  if (!session.reader.valid()) return fail("Read task failed: the reader task is gone");
-  try {
-    std::optional<std::string> transcript = session.reader.get();
-    if (!transcript) return fail("No transcript received");
-    return *transcript;
-  } catch (const std::exception& error) {
-    return fail(fmt::format("Read task failed: {}", error.what()));
-  }
+  auto transcript =
+      boost::asio::co_spawn(async_runtime(), finish_realtime_session(std::move(session)),
+                            boost::asio::use_future)
+          .get();
+  if (!transcript) return fail(transcript.error());
+  return *transcript;
 }
 
 Result<nlohmann::json> parse_transcription(const std::string& body) {
@@ -131,7 +131,10 @@ Result<nlohmann::json> process_audio(CommandContext& context, const ProviderLook
   if (*stt_mode == "realtime") {
     auto session = take_session(context);
     if (!session) return fail(session.error());
-    if (*session) return finish_session(std::move(**session));
+    // A session left from an earlier recording (one that was cancelled) is dropped: its audio
+    // is not this recording's.
+    if (*session && (*session)->recording_id == recording->recording_id)
+      return finish_session(std::move(**session));
   }
   return upload(std::move(*recording), providers(*provider, *api_key, *stt_model), *language);
 }

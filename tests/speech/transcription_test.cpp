@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "app/dispatcher.hpp"
 #include "audio/audio_state.hpp"
-#include "realtime/realtime_state.hpp"
+#include "realtime/realtime_session.hpp"
+#include "shell/async_runtime.hpp"
 #include "speech/audio_prep.hpp"
+#include "support/run_awaitable.hpp"
+#include "support/websocket_test_server.hpp"
 #include "test_server.hpp"
 
 namespace quillwave {
@@ -259,54 +264,56 @@ TEST_F(ProcessAudio, RealtimeWithoutASessionOrInAnotherCaseUsesTheUpload) {
   EXPECT_EQ(received().size(), 2u);
 }
 
-// A stand-in for the live session: records what is sent, answers with a given reader result.
-struct FakeSession {
-  std::vector<std::string> sent;
-  bool open = true;
-  std::promise<std::optional<std::string>> reader;
-
-  RealtimeSession session() {
-    return RealtimeSession{reader.get_future(), [this](std::string message) {
-                             if (open) sent.push_back(std::move(message));
-                             return open;
-                           }};
-  }
-};
-
-TEST_F(ProcessAudio, RealtimeSessionIsCommittedAndItsTranscriptReturned) {
-  record({0.1f}, 16000, 1);
-  FakeSession fake;
-  fake.reader.set_value("final words");
-  realtime.session->lock().value()->emplace(fake.session());
-  EXPECT_EQ(run({{"apiKey", "k"}, {"sttMode", "realtime"}}), json("final words"));
-  EXPECT_EQ(fake.sent, std::vector<std::string>{R"({"type":"input_audio_buffer.commit"})"});
-  EXPECT_FALSE(realtime.session->lock().value()->has_value());
-  EXPECT_TRUE(received().empty());
+// A live session for the recording held now, against a scripted WebSocket server.
+std::optional<RealtimeSession> open_session(const testing::WebSocketTestServer& server,
+                                            std::shared_ptr<FakeApp> app, AppAudioState& audio) {
+  std::uint64_t recording_id = (*audio.recorder->lock())->recording_id;
+  RealtimeContext context{async_runtime().get_executor(), app, server.url()};
+  auto session = testing::run_awaitable(async_runtime().get_executor(),
+                                        open_realtime_session(context, "k", recording_id));
+  if (!session) return std::nullopt;
+  session->sender.forward_audio(audio.recorder, recording_id);
+  return std::move(*session);
 }
 
-TEST_F(ProcessAudio, RealtimeSessionFailures) {
+const std::string kCompleted =
+    R"({"transcript":"final words","type":"conversation.item.input_audio_transcription.completed"})";
+
+TEST_F(ProcessAudio, RealtimeSessionOfThisRecordingIsCommittedAndItsTranscriptReturned) {
+  record({0.1f, 0.2f}, 24000, 1);
+  testing::WebSocketTestServer service(
+      {testing::await_text("input_audio_buffer.commit"), testing::send_text(kCompleted)});
+  auto session = open_session(service, app, audio);
+  ASSERT_TRUE(session);
+  realtime.session->lock().value()->emplace(std::move(*session));
+
+  EXPECT_EQ(run({{"apiKey", "k"}, {"sttMode", "realtime"}}), json("final words"));
+  EXPECT_FALSE(realtime.session->lock().value()->has_value());
+  EXPECT_TRUE(received().empty());
+  auto sent = service.connections().at(0).messages;
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_TRUE(sent[1].starts_with(R"({"audio":"zQyZGQ==")")) << sent[1];
+  EXPECT_EQ(sent[2], R"({"type":"input_audio_buffer.commit"})");
+}
+
+TEST_F(ProcessAudio, ASessionLeftFromAnEarlierRecordingIsDroppedForTheUpload) {
+  testing::WebSocketTestServer service(
+      {testing::await_text("input_audio_buffer.commit"), testing::send_text(kCompleted)});
+  auto session = open_session(service, app, audio);
+  ASSERT_TRUE(session);
+  realtime.session->lock().value()->emplace(std::move(*session));
+  // That recording was cancelled; a new one starts without a session of its own.
+  {
+    auto recorder = audio.recorder->lock();
+    ++(*recorder)->recording_id;
+  }
   record({0.1f}, 16000, 1);
-  {
-    FakeSession closed;
-    closed.open = false;
-    realtime.session->lock().value()->emplace(closed.session());
-    auto result = run({{"apiKey", "k"}, {"sttMode", "realtime"}});
-    EXPECT_TRUE(result.error().starts_with("Failed to commit audio: ")) << result.error();
-    EXPECT_FALSE(realtime.session->lock().value()->has_value());
-  }
-  {
-    FakeSession silent;
-    silent.reader.set_value(std::nullopt);
-    realtime.session->lock().value()->emplace(silent.session());
-    EXPECT_EQ(run({{"apiKey", "k"}, {"sttMode", "realtime"}}).error(), "No transcript received");
-  }
-  {
-    FakeSession broken;
-    broken.reader.set_exception(std::make_exception_ptr(std::runtime_error("socket reset")));
-    realtime.session->lock().value()->emplace(broken.session());
-    EXPECT_EQ(run({{"apiKey", "k"}, {"sttMode", "realtime"}}).error(),
-              "Read task failed: socket reset");
-  }
+  answer(200, R"({"text":"batch"})");
+
+  EXPECT_EQ(run({{"apiKey", "k"}, {"sttMode", "realtime"}}), json("batch"));
+  EXPECT_FALSE(realtime.session->lock().value()->has_value());
+  EXPECT_EQ(received().size(), 1u);
+  EXPECT_EQ(service.connections().at(0).messages.size(), 1u) << "nothing but session.update";
 }
 
 TEST_F(ProcessAudio, PoisonedLocksAreReported) {
