@@ -135,7 +135,8 @@ struct Medians {
   double echo = -1, session = -1;
 };
 
-Medians measure_round(boost::asio::thread_pool& pool) {
+// Each client runs on a runtime of two workers of its own, as the program's session would.
+Medians measure_round(boost::asio::thread_pool& echo_pool, boost::asio::thread_pool& pool) {
   Turns turns;
   Side echo, session;
   {
@@ -146,7 +147,7 @@ Medians measure_round(boost::asio::thread_pool& pool) {
              turns, session, 1, false,
              R"({"transcript":"done","type":"conversation.item.input_audio_transcription.completed"})")});
 
-    Executor strand = boost::asio::make_strand(pool.get_executor());
+    Executor strand = boost::asio::make_strand(echo_pool.get_executor());
     auto connection =
         testing::run_awaitable(strand, net::connect_websocket(strand, {echo_server.url(), {}}));
     if (!connection) return {};
@@ -171,10 +172,10 @@ Medians measure_round(boost::asio::thread_pool& pool) {
 
 int main() {
   using namespace quillwave;
-  boost::asio::thread_pool pool(2);
+  boost::asio::thread_pool echo_pool(2), pool(2);
   std::vector<double> ratios;
   for (int round = 0; round < kRounds; ++round) {
-    Medians medians = measure_round(pool);
+    Medians medians = measure_round(echo_pool, pool);
     if (medians.echo <= 0 || medians.session <= 0) {
       std::fprintf(stderr, "a measurement failed\n");
       return 1;

@@ -90,6 +90,12 @@ std::unexpected<WebSocketConnectError> connection_failed(std::string description
       WebSocketConnectError{WebSocketConnectError::connection, std::move(description)});
 }
 
+// Small messages go out at once: an append or the commit must not wait for an acknowledgement.
+void no_delay(beast::tcp_stream& stream) {
+  error_code ignored;
+  stream.socket().set_option(tcp::no_delay(true), ignored);
+}
+
 std::string error_text(const error_code& error) {
   return error.message();
 }
@@ -167,6 +173,7 @@ Awaitable<std::expected<WebSocketConnection, WebSocketConnectError>> connect_web
     auto& layer = tls->ws.next_layer();
     co_await beast::get_lowest_layer(tls->ws).async_connect(endpoints, with(error));
     if (error) co_return connection_failed(error_text(error));
+    no_delay(beast::get_lowest_layer(tls->ws));
     std::string host = url->bare_host();
     if (!SSL_set_tlsext_host_name(layer.native_handle(), host.c_str()))
       co_return connection_failed("failed to set the TLS server name");
@@ -180,6 +187,7 @@ Awaitable<std::expected<WebSocketConnection, WebSocketConnectError>> connect_web
     auto plain = std::make_shared<PlainStream>(executor);
     co_await beast::get_lowest_layer(plain->ws).async_connect(endpoints, with(error));
     if (error) co_return connection_failed(error_text(error));
+    no_delay(beast::get_lowest_layer(plain->ws));
     error = co_await handshake(plain->ws, *url, request, declined);
     stream = std::move(plain);
   }

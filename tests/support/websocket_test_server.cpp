@@ -105,6 +105,7 @@ struct WebSocketTestServer::Impl {
       std::lock_guard<std::mutex> hold(mutex);
       if (error || stopping) return;
       ++accepted;
+      socket.set_option(tcp::no_delay(true), error);  // as a real service sends its events
       open_sockets.push_back(socket.native_handle());
       threads.emplace_back(
           [this, socket = std::move(socket)]() mutable { serve(std::move(socket)); });
