@@ -330,7 +330,10 @@ void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
   need("the text", text_shown("Hello, this is Quillwave"));
   snap("bar-text");
 
-  // A rate limit, two seconds into its countdown.
+  // A rate limit, two seconds into its countdown. The hotkey is ignored until the last dictation
+  // has been pasted and saved, which can take seconds on a loaded machine: wait for its paste.
+  for (int i = 0; i < 400 && core.calls("inject_text") < 1; i++) std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(1s);
   core.answer("process_audio", {.error = "API Error: 429 Too Many Requests"});
   page.emit("hotkey-pressed");
   need("recording again", text_shown("Recording..."));
