@@ -5,6 +5,7 @@
 #include "app/dispatcher.hpp"
 #include "app/greet.hpp"
 #include "app/key_commands.hpp"
+#include "app/speech_commands.hpp"
 #include "app/window_commands.hpp"
 #include "audio/device_list.hpp"
 #include "audio/mic_test.hpp"
@@ -13,8 +14,6 @@
 #include "realtime/realtime_endpoint.hpp"
 #include "realtime/realtime_session.hpp"
 #include "shell/async_runtime.hpp"
-#include "speech/polish.hpp"
-#include "speech/transcription.hpp"
 
 namespace quillwave {
 
@@ -110,9 +109,9 @@ const CommandRow kCommands[] = {
     {"stop_mic_test", Runs::main, stop_mic_test_command},
     {"get_audio_devices", Runs::main, get_audio_devices_command},
     {"process_audio", Runs::task,
-     [](CommandContext& context) { return process_audio(context, provider_config); }},
+     [](CommandContext& context) { return process_audio_command(context, provider_config); }},
     {"polish_text", Runs::task,
-     [](CommandContext& context) { return polish_text(context, provider_config); }},
+     [](CommandContext& context) { return polish_text_command(context, provider_config); }},
     {"start_realtime_session", Runs::task, start_realtime_session_command},
 };
 

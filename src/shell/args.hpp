@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_mismatch.hpp"
 #include "base/result.hpp"
 
 namespace quillwave {
@@ -14,9 +15,6 @@ namespace quillwave {
 // "invalid args `{key}` for command `{command}`: {reason}"
 std::string invalid_args_text(std::string_view key, std::string_view command,
                               std::string_view reason);
-// The JSON reader's description of a mismatch, e.g. `invalid type: string "true", expected a
-// boolean`.
-std::string type_mismatch_text(const nlohmann::json& found, std::string_view expected);
 
 class Args {
  public:

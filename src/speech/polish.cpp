@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
 #include "speech/polish_prompt.hpp"
 #include "speech/sse_lines.hpp"
 
@@ -24,7 +26,7 @@ std::string chat_request(const PolishPrompt& prompt, const std::string& model) {
 // Appends and emits each fragment as soon as its line is complete.
 class FragmentSink {
  public:
-  explicit FragmentSink(AppHandle& app) : app_(app) {}
+  explicit FragmentSink(EventSink& events) : events_(events) {}
 
   // Handles one chunk's complete lines; "[DONE]" drops the rest of them.
   Result<void> lines(const std::vector<std::string>& lines) {
@@ -42,33 +44,22 @@ class FragmentSink {
  private:
   Result<void> fragment(const std::string& content) {
     text_ += content;
-    if (auto emitted = app_.emit("polish-event", content); !emitted)
+    if (auto emitted = events_.emit("polish-event", content); !emitted)
       return fail(fmt::format("Failed to emit event: {}", emitted.error()));
     return {};
   }
 
-  AppHandle& app_;
+  EventSink& events_;
   std::string text_;
 };
 
 }  // namespace
 
-Result<nlohmann::json> polish_text(CommandContext& context, const ProviderLookup& providers) {
-  auto text = context.text("text");
-  if (!text) return fail(text.error());
-  auto api_key = context.text("apiKey");
-  if (!api_key) return fail(api_key.error());
-  auto language = context.optional_text("language");
-  if (!language) return fail(language.error());
-  auto provider = context.optional_text("provider");
-  if (!provider) return fail(provider.error());
-  auto preset = context.optional_text("preset");
-  if (!preset) return fail(preset.error());
-  auto intensity = context.optional_u8("intensity");
-  if (!intensity) return fail(intensity.error());
-
-  PolishPrompt prompt = build_polish_prompt(*text, *language, *preset, *intensity);
-  ProviderConfig config = providers(*provider, *api_key, std::nullopt);
+Result<std::string> polish_text(std::shared_ptr<EventSink> events, PolishRequest request,
+                                ProviderLookup providers) {
+  PolishPrompt prompt =
+      build_polish_prompt(request.text, request.language, request.preset, request.intensity);
+  ProviderConfig config = providers(request.provider, request.api_key, std::nullopt);
   if (auto broken = config.client->build_error()) return fail(*broken);
 
   auto response = config.client->post(HttpRequest{
@@ -82,7 +73,7 @@ Result<nlohmann::json> polish_text(CommandContext& context, const ProviderLookup
     return fail(fmt::format("API Error: {}", body_text_or_empty(*response, *head)));
 
   SseLineSplitter splitter;
-  FragmentSink sink(*context.app);
+  FragmentSink sink(*events);
   for (;;) {
     auto chunk = response->next_chunk();
     if (!chunk) return fail(fmt::format("Stream error: {}", chunk.error().description));

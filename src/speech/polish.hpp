@@ -1,13 +1,28 @@
 #pragma once
 // polish_text: a transcript corrected by the provider's chat model, streamed to the page as
 // `polish-event` fragments while it arrives.
-#include <nlohmann/json.hpp>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 
-#include "app/command_context.hpp"
+#include "base/event_sink.hpp"
+#include "base/result.hpp"
 #include "speech/provider_config.hpp"
 
 namespace quillwave {
 
-Result<nlohmann::json> polish_text(CommandContext& context, const ProviderLookup& providers);
+// The page's transcript and choices for one polish.
+struct PolishRequest {
+  std::string text;
+  std::string api_key;
+  std::optional<std::string> language;
+  std::optional<std::string> provider;
+  std::optional<std::string> preset;
+  std::optional<std::uint8_t> intensity;
+};
+
+Result<std::string> polish_text(std::shared_ptr<EventSink> events, PolishRequest request,
+                                ProviderLookup providers);
 
 }  // namespace quillwave

@@ -5,9 +5,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "audio/audio_state.hpp"
+#include "base/json_mismatch.hpp"
 #include "realtime/realtime_session.hpp"
-#include "shell/async_runtime.hpp"
 #include "speech/audio_prep.hpp"
 
 namespace quillwave {
@@ -28,25 +27,21 @@ Result<RecordingCopy> copy_recording(AppAudioState& audio) {
                        (*recorder)->recording_id};
 }
 
-Result<std::optional<RealtimeSession>> take_session(CommandContext& context) {
-  auto state = context.state<RealtimeSessionState>("RealtimeSessionState");
+Result<std::optional<RealtimeSession>> take_session(const Result<RealtimeSessionState>& state) {
   if (!state) return fail(state.error());
-  auto session = (*state)->session->lock();
+  auto session = state->session->lock();
   if (!session) return fail("Failed to lock realtime state");
   return std::exchange(**session, std::nullopt);
 }
 
 // Sends the rest of the recording and the commit, and waits for the final transcript.
-Result<nlohmann::json> finish_session(RealtimeSession session) {
-  auto transcript =
-      boost::asio::co_spawn(async_runtime(), finish_realtime_session(std::move(session)),
-                            boost::asio::use_future)
-          .get();
-  if (!transcript) return fail(transcript.error());
-  return *transcript;
+Result<std::string> finish_session(Executor runtime, RealtimeSession session) {
+  return boost::asio::co_spawn(runtime, finish_realtime_session(std::move(session)),
+                               boost::asio::use_future)
+      .get();
 }
 
-Result<nlohmann::json> parse_transcription(const std::string& body) {
+Result<std::string> parse_transcription(const std::string& body) {
   nlohmann::json answer;
   try {
     answer = nlohmann::json::parse(body);
@@ -63,8 +58,8 @@ Result<nlohmann::json> parse_transcription(const std::string& body) {
   return text->get<std::string>();
 }
 
-Result<nlohmann::json> upload(RecordingCopy recording, const ProviderConfig& config,
-                              const std::optional<std::string>& language) {
+Result<std::string> upload(RecordingCopy recording, const ProviderConfig& config,
+                           const std::optional<std::string>& language) {
   if (auto broken = config.client->build_error()) return fail(*broken);
   std::vector<float> mono = downmix_to_mono(std::move(recording.samples), recording.channels);
   MonoAudio audio = resample_to_16k(std::move(mono), recording.sample_rate);
@@ -110,33 +105,23 @@ Result<nlohmann::json> upload(RecordingCopy recording, const ProviderConfig& con
 
 }  // namespace
 
-Result<nlohmann::json> process_audio(CommandContext& context, const ProviderLookup& providers) {
-  auto audio = context.state<AppAudioState>("AppAudioState");
-  if (!audio) return fail(audio.error());
-  auto api_key = context.text("apiKey");
-  if (!api_key) return fail(api_key.error());
-  auto language = context.optional_text("language");
-  if (!language) return fail(language.error());
-  auto provider = context.optional_text("provider");
-  if (!provider) return fail(provider.error());
-  auto stt_model = context.optional_text("sttModel");
-  if (!stt_model) return fail(stt_model.error());
-  auto stt_mode = context.optional_text("sttMode");
-  if (!stt_mode) return fail(stt_mode.error());
-
-  auto recording = copy_recording(**audio);
+Result<std::string> process_audio(Executor runtime, AppAudioState audio,
+                                  Result<RealtimeSessionState> realtime,
+                                  TranscriptionRequest request, ProviderLookup providers) {
+  auto recording = copy_recording(audio);
   if (!recording) return fail(recording.error());
   if (recording->samples.empty()) return fail("No audio recorded");
 
-  if (*stt_mode == "realtime") {
-    auto session = take_session(context);
+  if (request.stt_mode == "realtime") {
+    auto session = take_session(realtime);
     if (!session) return fail(session.error());
     // A session left from an earlier recording (one that was cancelled) is dropped: its audio
     // is not this recording's.
     if (*session && (*session)->recording_id == recording->recording_id)
-      return finish_session(std::move(**session));
+      return finish_session(std::move(runtime), std::move(**session));
   }
-  return upload(std::move(*recording), providers(*provider, *api_key, *stt_model), *language);
+  return upload(std::move(*recording),
+                providers(request.provider, request.api_key, request.stt_model), request.language);
 }
 
 }  // namespace quillwave

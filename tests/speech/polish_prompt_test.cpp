@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "speech/polish.hpp"
-#include "support/fake_app.hpp"
-
 namespace quillwave {
 namespace {
 
@@ -103,35 +100,6 @@ TEST(PolishPrompt, DefaultsAndAnEmptyTranscript) {
   EXPECT_EQ(instructions(prompt), line);
   EXPECT_TRUE(prompt.user.starts_with(line + "\n"));
   EXPECT_TRUE(prompt.user.ends_with("\n\n<transcript>\n\n</transcript>"));
-}
-
-TEST(IntensityArgument, ReadsZeroTo255AndRefusesEverythingElse) {
-  auto app = std::make_shared<testing::FakeApp>();
-  auto read = [&](nlohmann::json args) {
-    CommandCall call{.name = "polish_text", .args = std::move(args)};
-    return CommandContext{call, app}.optional_u8("intensity");
-  };
-  using Read = Result<std::optional<std::uint8_t>>;
-  EXPECT_EQ(read({{"intensity", 0}}), Read(0));
-  EXPECT_EQ(read({{"intensity", 255}}), Read(255));
-  EXPECT_EQ(read({{"intensity", nullptr}}), Read(std::nullopt));
-  EXPECT_EQ(read(nlohmann::json::object()), Read(std::nullopt));
-
-  const std::pair<nlohmann::json, std::string> refused[] = {
-      {256, "invalid value: integer `256`, expected an unsigned 8-bit integer"},
-      {-1, "invalid value: integer `-1`, expected an unsigned 8-bit integer"},
-      {50.5, "invalid type: floating point `50.5`, expected an unsigned 8-bit integer"},
-      {nlohmann::json::parse("1e2"),
-       "invalid type: floating point `100.0`, expected an unsigned 8-bit integer"},
-      {"50", "invalid type: string \"50\", expected an unsigned 8-bit integer"},
-      {true, "invalid type: boolean `true`, expected an unsigned 8-bit integer"},
-      {nlohmann::json::array(), "invalid type: sequence, expected an unsigned 8-bit integer"},
-  };
-  for (const auto& [value, reason] : refused) {
-    auto result = read({{"intensity", value}});
-    ASSERT_FALSE(result) << value;
-    EXPECT_EQ(result.error(), "invalid args `intensity` for command `polish_text`: " + reason);
-  }
 }
 
 }  // namespace

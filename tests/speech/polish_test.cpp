@@ -1,9 +1,11 @@
 #include "speech/polish.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "speech/polish_prompt.hpp"
-#include "test_server.hpp"
+#include "support/fake_app.hpp"
+#include "support/reaching_provider.hpp"
 
 namespace quillwave {
 namespace {
@@ -42,10 +44,8 @@ class PolishText : public ::testing::Test {
     });
   }
 
-  Result<json> run(json args, HttpClientPtr client = http_client()) {
-    return testing::run_command(app, "polish_text", std::move(args), [&](CommandContext& context) {
-      return polish_text(context, testing::reaching(server.base_url(), client));
-    });
+  Result<std::string> run(PolishRequest request, HttpClientPtr client = http_client()) {
+    return polish_text(app, std::move(request), testing::reaching(server.base_url(), client));
   }
 
   std::vector<std::string> fragments() {
@@ -76,16 +76,16 @@ TEST_F(PolishText, StreamsFragmentsInOrderAndReturnsTheirConcatenation) {
           data_line(", ").substr(20), split_line.substr(0, cut), split_line.substr(cut),
           "data: not json\n\n" + data_line("") + "data: {\"choices\":[]}\n\n",
           "data: {\"choices\":[{\"delta\":{\"content\":\"ok\"}}]}\r\n\r\n"});
-  auto result = run({{"text", "hello cafe ok"},
-                     {"apiKey", "sk-1"},
-                     {"provider", "custom"},
-                     {"language", "fr"},
-                     {"preset", "Casual"},
-                     {"intensity", 10}});
+  auto result = run({.text = "hello cafe ok",
+                     .api_key = "sk-1",
+                     .language = "fr",
+                     .provider = "custom",
+                     .preset = "Casual",
+                     .intensity = 10});
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(*result, "Hello, caf\xC3\xA9 ok");
   EXPECT_EQ(fragments(), (std::vector<std::string>{"Hel", "lo", ", ", "caf\xC3\xA9 ", "", "ok"}));
-  EXPECT_EQ(joined_fragments(), result->get<std::string>());
+  EXPECT_EQ(joined_fragments(), *result);
 
   ASSERT_EQ(requests.size(), 1u);
   const httplib::Request& request = requests[0];
@@ -107,7 +107,7 @@ TEST_F(PolishText, StreamsFragmentsInOrderAndReturnsTheirConcatenation) {
 TEST_F(PolishText, DoneEndsTheLinesOfItsChunk) {
   stream({data_line("a") + "data: [DONE]\n\n" + data_line("dropped"), data_line("b"),
           data_line("tail without line feed").substr(0, 60)});
-  auto result = run({{"text", "t"}, {"apiKey", "k"}});
+  auto result = run({.text = "t", .api_key = "k"});
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(fragments(), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(*result, "ab");
@@ -116,7 +116,7 @@ TEST_F(PolishText, DoneEndsTheLinesOfItsChunk) {
 TEST_F(PolishText, AnUnterminatedLastLineIsStillRead) {
   std::string last = data_line("end");
   stream({data_line("the "), last.substr(0, last.size() - 2)});
-  EXPECT_EQ(run({{"text", "t"}, {"apiKey", "k"}}), json("the end"));
+  EXPECT_EQ(run({.text = "t", .api_key = "k"}), "the end");
   EXPECT_EQ(fragments(), (std::vector<std::string>{"the ", "end"}));
 }
 
@@ -124,7 +124,7 @@ TEST_F(PolishText, ALineWithoutEndPastTheBoundIsAStreamError) {
   std::vector<std::string> pieces = {data_line("kept")};
   for (int i = 0; i < 40; ++i) pieces.push_back(std::string(64 * 1024, 'x'));
   stream(pieces);
-  auto result = run({{"text", "t"}, {"apiKey", "k"}});
+  auto result = run({.text = "t", .api_key = "k"});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Stream error: a line of the stream is longer than 1048576 bytes");
   EXPECT_EQ(fragments(), std::vector<std::string>{"kept"});
@@ -132,7 +132,7 @@ TEST_F(PolishText, ALineWithoutEndPastTheBoundIsAStreamError) {
 
 TEST_F(PolishText, AnErrorStatusGivesItsBody) {
   stream({R"({"error":{"message":"Invalid API key"}})"}, 401);
-  EXPECT_EQ(run({{"text", "t"}, {"apiKey", "k"}}).error(),
+  EXPECT_EQ(run({.text = "t", .api_key = "k"}).error(),
             R"(API Error: {"error":{"message":"Invalid API key"}})");
   EXPECT_TRUE(fragments().empty());
 }
@@ -152,7 +152,7 @@ TEST_F(PolishText, AStreamStillRunningAtTheLimitKeepsItsEmittedFragments) {
                            });
                      });
   auto client = std::make_shared<HttpClient>(HttpClientSettings{.total_timeout = 700ms});
-  auto result = run({{"text", "t"}, {"apiKey", "k"}}, client);
+  auto result = run({.text = "t", .api_key = "k"}, client);
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with("Stream error: ")) << result.error();
   EXPECT_NE(result.error().find("timed out"), std::string::npos) << result.error();
@@ -161,38 +161,21 @@ TEST_F(PolishText, AStreamStillRunningAtTheLimitKeepsItsEmittedFragments) {
 
 TEST_F(PolishText, SendingFailures) {
   auto refused =
-      testing::run_command(app, "polish_text", {{"text", "t"}, {"apiKey", "k"}}, [](auto& context) {
-        return polish_text(context, testing::reaching(fmt::format("http://127.0.0.1:{}/v1",
-                                                                  testing::closed_port())));
-      });
+      polish_text(app, {.text = "t", .api_key = "k"},
+                  testing::reaching(fmt::format("http://127.0.0.1:{}/v1", testing::closed_port())));
   EXPECT_TRUE(refused.error().starts_with("Request failed: ")) << refused.error();
 
   stream({data_line("x")});
-  EXPECT_EQ(run({{"text", "t"}, {"apiKey", "key\n"}}).error(),
+  EXPECT_EQ(run({.text = "t", .api_key = "key\n"}).error(),
             "Request failed: invalid value for header `Authorization`: it holds a control "
             "character");
   EXPECT_TRUE(requests.empty());
 }
 
-TEST_F(PolishText, ArgumentErrorsComeBeforeAnyRequest) {
-  stream({data_line("x")});
-  for (json intensity : {json(256), json(-1), json(50.5)}) {
-    auto result = run({{"text", "t"}, {"apiKey", "k"}, {"intensity", intensity}});
-    ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().starts_with("invalid args `intensity` for command `polish_text`: "))
-        << result.error();
-  }
-  EXPECT_EQ(run({{"apiKey", "k"}}).error(),
-            "invalid args `text` for command `polish_text`: command polish_text missing required "
-            "key text");
-  EXPECT_TRUE(requests.empty());
-  EXPECT_TRUE(run({{"text", "t"}, {"apiKey", "k"}, {"intensity", nullptr}}));
-}
-
 TEST_F(PolishText, AFailedEmissionEndsTheCommand) {
   stream({data_line("a") + data_line("b")});
   app->emit_error = "webview gone";
-  EXPECT_EQ(run({{"text", "t"}, {"apiKey", "k"}}).error(), "Failed to emit event: webview gone");
+  EXPECT_EQ(run({.text = "t", .api_key = "k"}).error(), "Failed to emit event: webview gone");
 }
 
 }  // namespace

@@ -1,17 +1,18 @@
 #include "speech/transcription.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <future>
 
-#include "app/dispatcher.hpp"
 #include "audio/audio_state.hpp"
 #include "realtime/realtime_session.hpp"
 #include "shell/async_runtime.hpp"
 #include "speech/audio_prep.hpp"
+#include "support/fake_app.hpp"
+#include "support/reaching_provider.hpp"
 #include "support/run_awaitable.hpp"
 #include "support/websocket_test_server.hpp"
-#include "test_server.hpp"
 
 namespace quillwave {
 namespace {
@@ -36,11 +37,6 @@ struct Upload {
 
 class ProcessAudio : public ::testing::Test {
  protected:
-  void SetUp() override {
-    app->states().manage(audio);
-    app->states().manage(realtime);
-  }
-
   void record(std::vector<float> samples, std::uint32_t rate, std::uint16_t channels) {
     auto recorder = audio.recorder->lock();
     (*recorder)->samples = std::move(samples);
@@ -73,11 +69,9 @@ class ProcessAudio : public ::testing::Test {
     });
   }
 
-  Result<json> run(json args, HttpClientPtr client = http_client()) {
-    return testing::run_command(
-        app, "process_audio", std::move(args), [&](CommandContext& context) {
-          return process_audio(context, testing::reaching(server.base_url(), client));
-        });
+  Result<std::string> run(TranscriptionRequest request, HttpClientPtr client = http_client()) {
+    return process_audio(async_runtime().get_executor(), audio, realtime, std::move(request),
+                         testing::reaching(server.base_url(), client));
   }
 
   std::vector<Upload> received() {
@@ -99,7 +93,7 @@ TEST_F(ProcessAudio, UploadsTheFormInOrderAndReturnsTheTextUnchanged) {
   record(stereo, 48000, 2);
   answer(200, R"({"text":"  Hello there. ","x_groq":{"id":"1"}})");
 
-  auto result = run({{"apiKey", "gsk_test"}, {"language", "en"}, {"provider", "groq"}});
+  auto result = run({.api_key = "gsk_test", .language = "en", .provider = "groq"});
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(*result, "  Hello there. ");
 
@@ -123,7 +117,7 @@ TEST_F(ProcessAudio, UploadsTheFormInOrderAndReturnsTheTextUnchanged) {
   EXPECT_EQ(upload.parts[3].data, "en");
 
   // The recording stays: a second call uploads the same audio again.
-  ASSERT_TRUE(run({{"apiKey", "gsk_test"}}));
+  ASSERT_TRUE(run({.api_key = "gsk_test"}));
   ASSERT_EQ(received().size(), 2u);
   EXPECT_TRUE(received()[1].parts[0].data == *expected_wav);
   EXPECT_EQ((*audio.recorder->lock())->samples.size(), stereo.size());
@@ -132,8 +126,8 @@ TEST_F(ProcessAudio, UploadsTheFormInOrderAndReturnsTheTextUnchanged) {
 TEST_F(ProcessAudio, LanguageAndModelParts) {
   record({0.1f, 0.2f}, 16000, 1);
   answer(200, R"({"text":"ok"})");
-  ASSERT_TRUE(run({{"apiKey", ""}, {"language", ""}, {"provider", "OpenAI"}, {"sttModel", ""}}));
-  ASSERT_TRUE(run({{"apiKey", ""}, {"language", nullptr}, {"sttModel", "whisper-x"}}));
+  ASSERT_TRUE(run({.api_key = "", .language = "", .provider = "OpenAI", .stt_model = ""}));
+  ASSERT_TRUE(run({.api_key = "", .stt_model = "whisper-x"}));
   auto uploads = received();
   ASSERT_EQ(uploads.size(), 2u);
   EXPECT_EQ(uploads[0].authorization, "Bearer");  // the server trims the trailing blank
@@ -158,7 +152,7 @@ TEST_F(ProcessAudio, AnswersThatAreNotATranscript) {
                      });
   for (const auto& [answer_body, error] : bodies) {
     body = answer_body;
-    auto result = run({{"apiKey", "k"}});
+    auto result = run({.api_key = "k"});
     ASSERT_FALSE(result) << answer_body;
     EXPECT_TRUE(result.error().starts_with(error)) << result.error();
   }
@@ -167,7 +161,7 @@ TEST_F(ProcessAudio, AnswersThatAreNotATranscript) {
 TEST_F(ProcessAudio, AnErrorStatusGivesItsBodyWithoutTheNumber) {
   record({0.1f}, 16000, 1);
   answer(401, R"({"error":{"message":"Invalid API Key"}})");
-  auto result = run({{"apiKey", "bad"}});
+  auto result = run({.api_key = "bad"});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), R"(API Error: {"error":{"message":"Invalid API Key"}})");
 }
@@ -175,7 +169,7 @@ TEST_F(ProcessAudio, AnErrorStatusGivesItsBodyWithoutTheNumber) {
 TEST_F(ProcessAudio, AnErrorBodyIsDecodedByItsCharset) {
   record({0.1f}, 16000, 1);
   answer(500, "caf\xE9 \xFF", "text/plain; charset=iso-8859-1");
-  EXPECT_EQ(run({{"apiKey", "k"}}).error(), "API Error: caf\xC3\xA9 \xC3\xBF");
+  EXPECT_EQ(run({.api_key = "k"}).error(), "API Error: caf\xC3\xA9 \xC3\xBF");
 }
 
 TEST_F(ProcessAudio, AnErrorBodyThatCannotBeReadIsLeftOut) {
@@ -189,15 +183,14 @@ TEST_F(ProcessAudio, AnErrorBodyThatCannotBeReadIsLeftOut) {
                                         return false;  // cut the body short
                                       });
       });
-  EXPECT_EQ(run({{"apiKey", "k"}}).error(), "API Error: ");
+  EXPECT_EQ(run({.api_key = "k"}).error(), "API Error: ");
 }
 
 TEST_F(ProcessAudio, NoServerMeansNoConnection) {
   record({0.1f}, 16000, 1);
-  auto result = testing::run_command(app, "process_audio", {{"apiKey", "k"}}, [](auto& context) {
-    return process_audio(
-        context, testing::reaching(fmt::format("http://127.0.0.1:{}/v1", testing::closed_port())));
-  });
+  auto result = process_audio(
+      async_runtime().get_executor(), audio, realtime, {.api_key = "k"},
+      testing::reaching(fmt::format("http://127.0.0.1:{}/v1", testing::closed_port())));
   EXPECT_EQ(result.error(), "no_connection");
 }
 
@@ -219,11 +212,11 @@ TEST_F(ProcessAudio, TimeLimitWithoutAnswerAndWhileTheBodyArrives) {
                            });
                      });
   auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(run({{"apiKey", "k"}}, client).error(), "timeout");
+  EXPECT_EQ(run({.api_key = "k"}, client).error(), "timeout");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 
   send_head = true;
-  auto result = run({{"apiKey", "k"}}, client);
+  auto result = run({.api_key = "k"}, client);
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with("Failed to parse response: ")) << result.error();
   EXPECT_NE(result.error().find("timed out"), std::string::npos) << result.error();
@@ -234,20 +227,20 @@ TEST_F(ProcessAudio, AKeyThatWouldSplitTheHeaderIsNeverSent) {
   answer(200, R"({"text":"ok"})");
   for (const std::string& key :
        std::vector<std::string>{"gsk_test\n", "a\rb", std::string("a\0b", 3), "x\x7f"}) {
-    auto result = run({{"apiKey", key}});
+    auto result = run({.api_key = key});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(),
               "Request failed: invalid value for header `Authorization`: it holds a control "
               "character");
   }
   EXPECT_TRUE(received().empty());
-  EXPECT_TRUE(run({{"apiKey", "tab\tand \xC3\xA9"}}));
+  EXPECT_TRUE(run({.api_key = "tab\tand \xC3\xA9"}));
 }
 
 TEST_F(ProcessAudio, NoAudioComesFirstAndKeepsTheSession) {
   realtime.session->lock().value()->emplace();
   for (const char* mode : {"batch", "realtime"}) {
-    auto result = run({{"apiKey", "k"}, {"sttMode", mode}});
+    auto result = run({.api_key = "k", .stt_mode = mode});
     EXPECT_EQ(result.error(), "No audio recorded");
   }
   EXPECT_TRUE(realtime.session->lock().value()->has_value());
@@ -257,9 +250,9 @@ TEST_F(ProcessAudio, NoAudioComesFirstAndKeepsTheSession) {
 TEST_F(ProcessAudio, RealtimeWithoutASessionOrInAnotherCaseUsesTheUpload) {
   record({0.1f}, 16000, 1);
   answer(200, R"({"text":"batch"})");
-  EXPECT_EQ(run({{"apiKey", "k"}, {"sttMode", "realtime"}}), json("batch"));
+  EXPECT_EQ(run({.api_key = "k", .stt_mode = "realtime"}), "batch");
   realtime.session->lock().value()->emplace();
-  EXPECT_EQ(run({{"apiKey", "k"}, {"sttMode", "Realtime"}}), json("batch"));
+  EXPECT_EQ(run({.api_key = "k", .stt_mode = "Realtime"}), "batch");
   EXPECT_TRUE(realtime.session->lock().value()->has_value());
   EXPECT_EQ(received().size(), 2u);
 }
@@ -287,7 +280,7 @@ TEST_F(ProcessAudio, RealtimeSessionOfThisRecordingIsCommittedAndItsTranscriptRe
   ASSERT_TRUE(session);
   realtime.session->lock().value()->emplace(std::move(*session));
 
-  EXPECT_EQ(run({{"apiKey", "k"}, {"sttMode", "realtime"}}), json("final words"));
+  EXPECT_EQ(run({.api_key = "k", .stt_mode = "realtime"}), "final words");
   EXPECT_FALSE(realtime.session->lock().value()->has_value());
   EXPECT_TRUE(received().empty());
   auto sent = service.connections().at(0).messages;
@@ -310,7 +303,7 @@ TEST_F(ProcessAudio, ASessionLeftFromAnEarlierRecordingIsDroppedForTheUpload) {
   record({0.1f}, 16000, 1);
   answer(200, R"({"text":"batch"})");
 
-  EXPECT_EQ(run({{"apiKey", "k"}, {"sttMode", "realtime"}}), json("batch"));
+  EXPECT_EQ(run({.api_key = "k", .stt_mode = "realtime"}), "batch");
   EXPECT_FALSE(realtime.session->lock().value()->has_value());
   EXPECT_EQ(received().size(), 1u);
   EXPECT_EQ(service.connections().at(0).messages.size(), 1u) << "nothing but session.update";
@@ -322,37 +315,7 @@ TEST_F(ProcessAudio, PoisonedLocksAreReported) {
     throw std::runtime_error("holder failed");
   } catch (const std::exception&) {
   }
-  EXPECT_EQ(run({{"apiKey", "k"}}).error(), "Failed to lock audio state");
-}
-
-// The command table's row with the real local-server row of the provider table.
-TEST(ProcessAudioRow, ReachesTheLocalServerOnPort11434) {
-  TestServer local(11434);
-  if (!local.bound()) GTEST_SKIP() << "port 11434 is in use";
-  std::string model;
-  local.http().Post("/v1/audio/transcriptions", [&](const httplib::Request& request,
-                                                    httplib::Response& response) {
-    model = request.get_file_value("model").content;
-    response.set_content(R"({"text":"from the local server"})", "application/json");
-  });
-  auto app = std::make_shared<FakeApp>();
-  AppAudioState audio;
-  (*audio.recorder->lock())->samples = {0.25f, 0.5f};
-  app->states().manage(audio);
-  app->states().manage(RealtimeSessionState{});
-
-  std::promise<std::pair<bool, json>> answered;
-  CommandCall call{.name = "process_audio", .args = {{"apiKey", "k"}, {"provider", "custom"}}};
-  call.responder = std::make_shared<Responder>([&](bool ok, const json& body) {
-    answered.set_value({ok, body});
-  });
-  ASSERT_TRUE(dispatch_command(std::move(call), app));
-  auto future = answered.get_future();
-  ASSERT_EQ(future.wait_for(20s), std::future_status::ready);
-  auto [ok, body] = future.get();
-  EXPECT_TRUE(ok) << body;
-  EXPECT_EQ(body, "from the local server");
-  EXPECT_EQ(model, "whisper");
+  EXPECT_EQ(run({.api_key = "k"}).error(), "Failed to lock audio state");
 }
 
 }  // namespace

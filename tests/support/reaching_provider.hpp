@@ -1,13 +1,9 @@
 #pragma once
-// What the speech commands need to reach a local test server.
-#include <fmt/format.h>
-
+// The provider table pointed at a local test server.
 #include <optional>
 #include <string>
 
-#include "app/command_context.hpp"
 #include "speech/provider_config.hpp"
-#include "support/fake_app.hpp"
 #include "support/http_test_server.hpp"
 
 namespace quillwave::testing {
@@ -21,15 +17,6 @@ inline ProviderLookup reaching(std::string base_url, HttpClientPtr client = http
     config.client = client;
     return config;
   };
-}
-
-// Runs a command body the way the dispatcher would, against a fake application.
-template <class Body>
-Result<nlohmann::json> run_command(std::shared_ptr<FakeApp> app, std::string name,
-                                   nlohmann::json args, Body body) {
-  CommandCall call{.name = std::move(name), .args = std::move(args)};
-  CommandContext context{call, app};
-  return body(context);
 }
 
 }  // namespace quillwave::testing

@@ -1,0 +1,14 @@
+#pragma once
+// The page's transcription and polishing commands: their arguments read in the page's order,
+// then the speech services called with them.
+#include <nlohmann/json.hpp>
+
+#include "app/command_context.hpp"
+#include "speech/provider_config.hpp"
+
+namespace quillwave {
+
+Result<nlohmann::json> process_audio_command(CommandContext& context, ProviderLookup providers);
+Result<nlohmann::json> polish_text_command(CommandContext& context, ProviderLookup providers);
+
+}  // namespace quillwave
