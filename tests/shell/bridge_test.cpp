@@ -120,6 +120,21 @@ json screen_pixel(int x, int y) {
   return colour;
 }
 
+// The size of the program's window as the X server has it (GDK asks the server for it).
+json x_window_size() {
+  json size;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* w = all; w && size.is_null(); w = w->next) {
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(w->data));
+    if (!window || gtk_window_get_window_type(GTK_WINDOW(w->data)) != GTK_WINDOW_TOPLEVEL) continue;
+    int width = 0, height = 0;
+    gdk_window_get_geometry(window, nullptr, nullptr, &width, &height);
+    size = {{"width", width}, {"height", height}};
+  }
+  g_list_free(all);
+  return size;
+}
+
 // Events at the level meter's rate, while the run lasts.
 struct Flood {
   guint source = 0;
@@ -199,6 +214,10 @@ PageRun run_page(const std::string& scenario, AccessCheck allows = expected_gran
         }
         if (call.name == "grab") {
           call.responder->resolve(screen_pixel(call.args["x"], call.args["y"]));
+          return true;
+        }
+        if (call.name == "x_window_size") {
+          call.responder->resolve(x_window_size());
           return true;
         }
         if (call.name == "flood") {
@@ -331,6 +350,35 @@ TEST_F(Bridge, WindowCommandsOnTheRealWindow) {
   EXPECT_EQ(r["hugeSize"], "window size must be from 1 x 1 to 32767 x 32767");
   EXPECT_EQ(r["farPoint"], "monitor_from_point: the point lies outside any screen");
   EXPECT_EQ(r["sizeAfter"], r["size"]);
+}
+
+// A window the user may not resize takes each size it is given, smaller ones too: the window
+// modes go from the settings' size back to the bar's.
+TEST_F(Bridge, FixedSizeWindowShrinksAsWellAsGrows) {
+  PageRun run = run_page(R"JS(
+    const sizes = [];
+    const take = async (width, height) => {
+      await invoke("plugin:window|set_size", { value: { Logical: { width, height } } });
+      await sleep(400);
+      sizes.push(await invoke("x_window_size"));
+    };
+    await invoke("plugin:window|set_resizable", { value: false });
+    await invoke("plugin:window|show");
+    await take(700, 550);
+    await take(400, 95);
+    await take(550, 600);
+    await invoke("plugin:window|hide");
+    await take(400, 95);
+    await invoke("plugin:window|show");
+    await sleep(400);
+    sizes.push(await invoke("x_window_size"));
+    report({ sizes });
+  )JS");
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.report["sizes"], json::parse(R"([
+    {"width": 700, "height": 550}, {"width": 400, "height": 95}, {"width": 550, "height": 600},
+    {"width": 550, "height": 600}, {"width": 400, "height": 95}])"))
+      << "a hidden window takes its new size when shown";
 }
 
 TEST_F(Bridge, EventsReachEveryListenerOncePerEmit) {

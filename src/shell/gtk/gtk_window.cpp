@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "shell/gtk/sized_bin.hpp"
+
 namespace quillwave::gtk {
 
 namespace {
@@ -38,6 +40,7 @@ GtkShellWindow::GtkShellWindow(const WindowConfig& config, const RgbaImage& icon
                                GtkWidget* content)
     : label_(config.label),
       window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
+      frame_(sized_bin_new()),
       content_(content),
       always_on_top_(config.always_on_top),
       maximizable_(config.maximizable),
@@ -63,13 +66,15 @@ GtkShellWindow::GtkShellWindow(const WindowConfig& config, const RgbaImage& icon
       gtk_widget_set_visual(window_, visual);
     gtk_widget_set_app_paintable(window_, TRUE);
   }
-  gtk_container_add(GTK_CONTAINER(window_), content_);
+  gtk_container_add(GTK_CONTAINER(frame_), content_);
+  gtk_container_add(GTK_CONTAINER(window_), frame_);
   gtk_window_set_resizable(window, config.resizable);
   fix_size(static_cast<int>(std::lround(config.width)),
            static_cast<int>(std::lround(config.height)));
   if (config.maximized) gtk_window_maximize(window);
   if (config.fullscreen) gtk_window_fullscreen(window);
   gtk_widget_show(content_);
+  gtk_widget_show(frame_);
   g_signal_connect(window_, "configure-event", G_CALLBACK(&GtkShellWindow::on_configure), this);
   gtk_widget_realize(window_);
   if (config.center) center();
@@ -82,16 +87,17 @@ GtkShellWindow::~GtkShellWindow() {
   g_object_unref(window_);
 }
 
-// A window the user may not resize keeps the size its content asks for, so the content is
-// given exactly the size; a resizable one only starts at it.
+// A window the user may not resize keeps the size its content asks for, so the frame around
+// the content asks for exactly the size, smaller or larger than before; a resizable one only
+// starts at it.
 void GtkShellWindow::fix_size(int width, int height) {
   GtkWindow* window = GTK_WINDOW(window_);
   width_ = width;
   height_ = height;
   if (gtk_window_get_resizable(window))
-    gtk_widget_set_size_request(content_, -1, -1);
+    sized_bin_set_size(frame_, -1, -1);
   else
-    gtk_widget_set_size_request(content_, width, height);
+    sized_bin_set_size(frame_, width, height);
   gtk_window_set_default_size(window, width, height);
   gtk_window_resize(window, width, height);
 }

@@ -45,6 +45,7 @@ class GtkShellWindow : public Window {
 
   std::string label_;
   GtkWidget* window_;
+  GtkWidget* frame_;  // between the window and the content: the size the window asks for
   GtkWidget* content_;
   bool always_on_top_;
   bool maximizable_;
