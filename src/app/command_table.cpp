@@ -1,6 +1,5 @@
 // The application's commands: name, where the body runs, and the body.
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include "app/dispatcher.hpp"
 #include "app/greet.hpp"
@@ -13,7 +12,6 @@
 #include "platform/audio_input.hpp"
 #include "realtime/realtime_endpoint.hpp"
 #include "realtime/realtime_session.hpp"
-#include "shell/async_runtime.hpp"
 
 namespace quillwave {
 
@@ -66,20 +64,17 @@ Result<nlohmann::json> get_audio_devices_command(CommandContext&) {
   return get_audio_devices(platform::system_audio_input());
 }
 
-Result<nlohmann::json> start_realtime_session_command(CommandContext& context) {
+Awaitable<Result<nlohmann::json>> start_realtime_session_command(CommandContext& context) {
   auto api_key = context.text("apiKey");
-  if (!api_key) return fail(api_key.error());
+  if (!api_key) co_return fail(api_key.error());
   auto audio = context.state<AppAudioState>("AppAudioState");
-  if (!audio) return fail(audio.error());
+  if (!audio) co_return fail(audio.error());
   auto realtime = context.state<RealtimeSessionState>("RealtimeSessionState");
-  if (!realtime) return fail(realtime.error());
-  RealtimeContext session{async_runtime().get_executor(), context.app,
+  if (!realtime) co_return fail(realtime.error());
+  RealtimeContext session{co_await boost::asio::this_coro::executor, context.app,
                           realtime_endpoint_from_environment()};
-  return null_or_error(boost::asio::co_spawn(async_runtime(),
-                                             start_realtime_session(std::move(session), **audio,
-                                                                    **realtime, *api_key),
-                                             boost::asio::use_future)
-                           .get());
+  co_return null_or_error(
+      co_await start_realtime_session(std::move(session), **audio, **realtime, *api_key));
 }
 
 // Each key command asks the desktop's credential store afresh; nothing is cached.
@@ -90,29 +85,31 @@ Result<nlohmann::json> with_secret_store(CommandContext& context) {
 }
 
 const CommandRow kCommands[] = {
-    {"greet", Runs::main, greet_command},
-    {"show_overlay_no_focus", Runs::main, show_overlay_no_focus_command},
-    {"hide_overlay", Runs::main, hide_overlay_command},
-    {"set_overlay_topmost", Runs::main, set_overlay_topmost_command},
-    {"register_escape_shortcut", Runs::main, register_escape_shortcut_command},
-    {"unregister_escape_shortcut", Runs::main, unregister_escape_shortcut_command},
-    {"open_accessibility_settings", Runs::main, open_accessibility_settings_command},
-    {"check_accessibility_permission", Runs::main, check_accessibility_permission_command},
-    {"get_api_key", Runs::main, with_secret_store<get_api_key_command>},
-    {"set_api_key", Runs::main, with_secret_store<set_api_key_command>},
-    {"delete_api_key", Runs::main, with_secret_store<delete_api_key_command>},
-    {"get_provider_api_key", Runs::main, with_secret_store<get_provider_api_key_command>},
-    {"set_provider_api_key", Runs::main, with_secret_store<set_provider_api_key_command>},
-    {"start_recording", Runs::main, start_recording_command},
-    {"stop_recording", Runs::main, stop_recording_command},
-    {"start_mic_test", Runs::main, start_mic_test_command},
-    {"stop_mic_test", Runs::main, stop_mic_test_command},
-    {"get_audio_devices", Runs::main, get_audio_devices_command},
-    {"process_audio", Runs::task,
-     [](CommandContext& context) { return process_audio_command(context, provider_config); }},
-    {"polish_text", Runs::task,
-     [](CommandContext& context) { return polish_text_command(context, provider_config); }},
-    {"start_realtime_session", Runs::task, start_realtime_session_command},
+    {"greet", greet_command},
+    {"show_overlay_no_focus", show_overlay_no_focus_command},
+    {"hide_overlay", hide_overlay_command},
+    {"set_overlay_topmost", set_overlay_topmost_command},
+    {"register_escape_shortcut", register_escape_shortcut_command},
+    {"unregister_escape_shortcut", unregister_escape_shortcut_command},
+    {"open_accessibility_settings", open_accessibility_settings_command},
+    {"check_accessibility_permission", check_accessibility_permission_command},
+    {"get_api_key", with_secret_store<get_api_key_command>},
+    {"set_api_key", with_secret_store<set_api_key_command>},
+    {"delete_api_key", with_secret_store<delete_api_key_command>},
+    {"get_provider_api_key", with_secret_store<get_provider_api_key_command>},
+    {"set_provider_api_key", with_secret_store<set_provider_api_key_command>},
+    {"start_recording", start_recording_command},
+    {"stop_recording", stop_recording_command},
+    {"start_mic_test", start_mic_test_command},
+    {"stop_mic_test", stop_mic_test_command},
+    {"get_audio_devices", get_audio_devices_command},
+    {"process_audio", TaskBody([](CommandContext& context) -> Awaitable<Result<nlohmann::json>> {
+       co_return process_audio_command(context, provider_config);
+     })},
+    {"polish_text", TaskBody([](CommandContext& context) -> Awaitable<Result<nlohmann::json>> {
+       co_return polish_text_command(context, provider_config);
+     })},
+    {"start_realtime_session", start_realtime_session_command},
 };
 
 }  // namespace

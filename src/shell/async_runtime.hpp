@@ -1,17 +1,17 @@
 #pragma once
-// The shell's async runtime: a worker pool created on first use and kept for the life of
-// the process.
-#include <boost/asio/post.hpp>
+// The shell's async runtime: the worker pool that task commands run on as coroutines, created
+// on first use and kept for the life of the process. A task never blocks a worker: it awaits
+// the network, the main thread and timers, and hands blocking calls to the blocking pool.
 #include <boost/asio/thread_pool.hpp>
-#include <utility>
+
+#include "base/awaitable.hpp"
 
 namespace quillwave {
 
 boost::asio::thread_pool& async_runtime();
 
-template <class Task>
-void spawn(Task&& task) {
-  boost::asio::post(async_runtime(), std::forward<Task>(task));
+inline Executor runtime_executor() {
+  return async_runtime().get_executor();
 }
 
 }  // namespace quillwave

@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <chrono>
+#include <deque>
 #include <future>
 #include <thread>
 
+#include "shell/on_main_thread.hpp"
 #include "support/fake_app.hpp"
 
 namespace quillwave {
 namespace {
 
+using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::CapturedReply;
 using testing::FakeApp;
@@ -54,19 +61,19 @@ TEST(Dispatcher, NamesMatchByteForByte) {
 // Every reader, fed every kind of bad input, answers the fixed texts.
 TEST(Dispatcher, ArgumentErrorTexts) {
   const CommandRow table[] = {
-      {"needs_text", Runs::main,
+      {"needs_text",
        [](CommandContext& c) -> Result<json> {
          auto v = c.text("name");
          if (!v) return fail(v.error());
          return *v;
        }},
-      {"needs_flag", Runs::main,
+      {"needs_flag",
        [](CommandContext& c) -> Result<json> {
          auto v = c.boolean("topmost");
          if (!v) return fail(v.error());
          return *v;
        }},
-      {"maybe_text", Runs::main,
+      {"maybe_text",
        [](CommandContext& c) -> Result<json> {
          auto v = c.optional_text("deviceId");
          if (!v) return fail(v.error());
@@ -130,37 +137,137 @@ TEST(Dispatcher, ArgumentErrorTexts) {
   }
 }
 
-TEST(Dispatcher, TaskCommandsRunApartAndAnswerOnceEach) {
-  std::promise<void> release_slow;
-  std::shared_future<void> slow_may_finish = release_slow.get_future().share();
-  const CommandRow table[] = {
-      {"slow", Runs::task,
-       [slow_may_finish](CommandContext&) -> Result<json> {
-         slow_may_finish.wait();
-         return "slow";
-       }},
-      {"fast", Runs::task, [](CommandContext&) -> Result<json> { return "fast"; }},
-      {"throws", Runs::task,
-       [](CommandContext&) -> Result<json> { throw std::runtime_error("boom"); }},
-  };
-  auto slow = dispatch("slow", json::object(), table);
-  auto fast = dispatch("fast", json::object(), table);
-  auto throws = dispatch("throws", json::object(), table);
-  EXPECT_TRUE(slow.handled && fast.handled && throws.handled);
+// Answers that a test thread may wait for.
+struct AwaitedReply {
+  std::promise<std::pair<bool, json>> promise;
+  std::shared_future<std::pair<bool, json>> future = promise.get_future().share();
+  std::atomic<int> answers = 0;
 
-  auto wait_for = [](const std::shared_ptr<CapturedReply>& reply) {
-    for (int i = 0; i < 500 && !reply->answered; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return reply->answered;
+  std::shared_ptr<Responder> responder() {
+    return std::make_shared<Responder>([this](bool ok, const json& body) {
+      if (answers++ == 0) promise.set_value({ok, body});
+    });
+  }
+  bool arrives_within(std::chrono::milliseconds limit) const {
+    return future.wait_for(limit) == std::future_status::ready;
+  }
+};
+
+bool dispatch_on(Executor runtime, const AppHandlePtr& app, std::span<const CommandRow> table,
+                 std::string name, AwaitedReply& reply, json args = json::object()) {
+  CommandCall call{.name = std::move(name), .args = std::move(args)};
+  call.responder = reply.responder();
+  return dispatch_command(std::move(call), app, table, runtime);
+}
+
+// The main loop of these tests: posted work waits until the test runs it, or is dropped.
+class HeldMainLoop : public FakeApp {
+ public:
+  void post_to_main(std::function<void()> work) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    queued_.push_back(std::move(work));
+  }
+  std::size_t queued() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return queued_.size();
+  }
+  // Runs the oldest queued work, or drops it unrun.
+  void run_next() { take_next()(); }
+  void drop_next() { take_next() = nullptr; }
+
+ private:
+  std::function<void()> take_next() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::function<void()> work = std::move(queued_.front());
+    queued_.pop_front();
+    return work;
+  }
+  std::mutex mutex_;
+  std::deque<std::function<void()>> queued_;
+};
+
+void wait_until_queued(HeldMainLoop& app, std::size_t count) {
+  for (int i = 0; i < 500 && app.queued() < count; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(app.queued(), count);
+}
+
+Awaitable<Result<json>> answer_fast(CommandContext&) {
+  co_return "fast";
+}
+
+// Awaits main-thread work; answers what it gave, or that it never ran.
+Awaitable<Result<json>> answer_from_main(CommandContext& c) {
+  auto ran = co_await on_main_thread(*c.app, [] { return std::string("from main"); });
+  if (!ran) co_return fail("never ran");
+  co_return *ran;
+}
+
+Awaitable<Result<json>> sleep_an_hour(CommandContext&) {
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+  timer.expires_after(1h);
+  co_await timer.async_wait(boost::asio::use_awaitable_t<Executor>());
+  co_return nullptr;
+}
+
+TEST(Dispatcher, TaskCommandsRunApartAndAnswerOnceEach) {
+  boost::asio::thread_pool runtime(2);
+  auto app = std::make_shared<HeldMainLoop>();
+  const CommandRow table[] = {
+      {"on_main", TaskBody(answer_from_main)},
+      {"fast", TaskBody(answer_fast)},
+      {"throws", TaskBody([](CommandContext&) -> Awaitable<Result<json>> {
+         throw std::runtime_error("boom");
+         co_return nullptr;
+       })},
   };
-  ASSERT_TRUE(wait_for(fast.reply));
-  EXPECT_FALSE(slow.reply->answered);  // the later call was answered first
-  release_slow.set_value();
-  ASSERT_TRUE(wait_for(slow.reply));
-  ASSERT_TRUE(wait_for(throws.reply));
-  EXPECT_FALSE(throws.reply->ok);
-  EXPECT_EQ(slow.reply->answers + fast.reply->answers + throws.reply->answers, 3);
+  AwaitedReply ran, dropped, fast, throws;
+  ASSERT_TRUE(dispatch_on(runtime.get_executor(), app, table, "on_main", ran));
+  wait_until_queued(*app, 1);
+  ASSERT_TRUE(dispatch_on(runtime.get_executor(), app, table, "on_main", dropped));
+  wait_until_queued(*app, 2);
+  ASSERT_TRUE(dispatch_on(runtime.get_executor(), app, table, "fast", fast));
+  ASSERT_TRUE(dispatch_on(runtime.get_executor(), app, table, "throws", throws));
+
+  ASSERT_TRUE(fast.arrives_within(5s));
+  EXPECT_EQ(fast.future.get(), std::pair(true, json("fast")));
+  ASSERT_TRUE(throws.arrives_within(5s));
+  EXPECT_EQ(throws.future.get(), std::pair(false, json("command failed: boom")));
+  EXPECT_FALSE(ran.arrives_within(0ms));  // the later calls were answered first
+
+  app->run_next();
+  app->drop_next();
+  ASSERT_TRUE(ran.arrives_within(5s));
+  EXPECT_EQ(ran.future.get(), std::pair(true, json("from main")));
+  ASSERT_TRUE(dropped.arrives_within(5s));
+  EXPECT_EQ(dropped.future.get(), std::pair(false, json("never ran")));
+  runtime.join();
+  EXPECT_EQ(ran.answers + dropped.answers + fast.answers + throws.answers, 4);
+}
+
+// Two workers, more tasks waiting than workers: waiting holds none of them.
+TEST(Dispatcher, NoTaskHoldsAWorkerWhileItWaits) {
+  boost::asio::thread_pool runtime(2);
+  auto app = std::make_shared<HeldMainLoop>();
+  const CommandRow table[] = {
+      {"on_main", TaskBody(answer_from_main)},
+      {"sleep", TaskBody(sleep_an_hour)},
+      {"fast", TaskBody(answer_fast)},
+  };
+  std::deque<AwaitedReply> waiting;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(dispatch_on(runtime.get_executor(), app, table, "on_main", waiting.emplace_back()));
+    ASSERT_TRUE(dispatch_on(runtime.get_executor(), app, table, "sleep", waiting.emplace_back()));
+  }
+  wait_until_queued(*app, 3);
+
+  AwaitedReply fast;
+  ASSERT_TRUE(dispatch_on(runtime.get_executor(), app, table, "fast", fast));
+  EXPECT_TRUE(fast.arrives_within(5s));
+  for (auto& reply : waiting) EXPECT_FALSE(reply.arrives_within(0ms));
+  runtime.stop();
+  runtime.join();
 }
 
 }  // namespace
+
 }  // namespace quillwave

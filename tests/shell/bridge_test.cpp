@@ -5,6 +5,8 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -166,20 +168,20 @@ PageRun run_page(const std::string& scenario, AccessCheck allows = expected_gran
   });
 
   static const CommandRow rows[] = {
-      {"slow", Runs::task,
-       [](CommandContext& c) -> Result<json> {
-         std::this_thread::sleep_for(std::chrono::milliseconds(c.call.args.value("ms", 0)));
-         return c.call.args.value("value", json());
-       }},
-      {"emit_from_worker", Runs::task,
-       [](CommandContext& c) -> Result<json> {
+      {"slow", TaskBody([](CommandContext& c) -> Awaitable<Result<json>> {
+         boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+         timer.expires_after(std::chrono::milliseconds(c.call.args.value("ms", 0)));
+         co_await timer.async_wait(boost::asio::use_awaitable_t<Executor>());
+         co_return c.call.args.value("value", json());
+       })},
+      {"emit_from_worker", TaskBody([](CommandContext& c) -> Awaitable<Result<json>> {
          auto sent =
              c.call.args.contains("payload")
                  ? c.app->emit(c.call.args["event"].get<std::string>(), c.call.args["payload"])
                  : c.app->emit(c.call.args["event"].get<std::string>(), nullptr);
-         if (!sent) return fail(sent.error());
-         return nullptr;
-       }},
+         if (!sent) co_return fail(sent.error());
+         co_return nullptr;
+       })},
   };
 
   // Tests run in parallel: each run keeps its web data in a folder of its own.

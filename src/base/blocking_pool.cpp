@@ -1,0 +1,10 @@
+#include "base/blocking_pool.hpp"
+
+namespace quillwave {
+
+boost::asio::thread_pool& blocking_pool() {
+  static auto* pool = new boost::asio::thread_pool(4);  // never destroyed, like the runtime
+  return *pool;
+}
+
+}  // namespace quillwave

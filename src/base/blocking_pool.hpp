@@ -1,0 +1,11 @@
+#pragma once
+// A small pool for calls that block (a system look-up that may read a PAC file, say), so that
+// neither a task worker nor the network thread waits on them. Created on first use and kept
+// for the life of the process.
+#include <boost/asio/thread_pool.hpp>
+
+namespace quillwave {
+
+boost::asio::thread_pool& blocking_pool();
+
+}  // namespace quillwave
