@@ -96,12 +96,28 @@ def tree_cpu_seconds(root):
     return total
 
 
+def program_window(pid):
+    """The X window "main" of the program's process (it exists from start-up on, hidden)."""
+    found = subprocess.run(["xdotool", "search", "--all", "--pid", str(pid), "--name", "^Quillwave$"],
+                           capture_output=True, text=True).stdout.split()
+    # xdotool matches names without regard to case, and GDK's leader window is "quillwave".
+    for window in found:
+        name = subprocess.run(["xprop", "-id", window, "WM_NAME"], capture_output=True, text=True).stdout
+        if '"Quillwave"' in name:
+            return int(window)
+    return None
+
+
 class Program:
     def __init__(self, path, logs: Path, extra_env=None):
         self.path = path
         self.stderr_path = logs / "quillwave.log"
         env = dict(os.environ, QUILLWAVE_TEST_PAGE_CONSOLE="1")  # the page's console into the log
-        env.update(extra_env or {})
+        for name, value in (extra_env or {}).items():  # None takes a variable away
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         self._log = open(self.stderr_path, "ab")
         self.process = subprocess.Popen([path], stdout=self._log, stderr=subprocess.STDOUT, env=env)
         self.pid = self.process.pid
@@ -113,15 +129,7 @@ class Program:
         return self.process.poll() is None
 
     def window(self):
-        """The X window "main" of this process (it exists from start-up on, hidden)."""
-        found = subprocess.run(["xdotool", "search", "--all", "--pid", str(self.pid), "--name", "^Quillwave$"],
-                               capture_output=True, text=True).stdout.split()
-        # xdotool matches names without regard to case, and GDK's leader window is "quillwave".
-        for window in found:
-            name = subprocess.run(["xprop", "-id", window, "WM_NAME"], capture_output=True, text=True).stdout
-            if '"Quillwave"' in name:
-                return int(window)
-        return None
+        return program_window(self.pid)
 
     def wait_ready(self, timeout=60):
         """Until the window exists and the program and its web process have gone quiet: the

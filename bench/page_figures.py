@@ -1,0 +1,266 @@
+#!/usr/bin/python3
+"""The page's figures on a desktop of their own, for a user who finished the onboarding and
+stored a key (so the window starts hidden and the settings load from the file and the keyring):
+
+  page_figures.py start_to_ready|idle_pss|recording_cpu_share PROGRAM BARE_WEBVIEW
+
+start_to_ready: from process start to the page's ready line, against the bare web view's load,
+alternating sides, median of several. The page logs the keys it found once it has read every
+setting and key; its listeners were registered at mount, before the first of those reads, and
+the core answers calls in order, so all of them are in by then. The line is written in test
+mode (console to standard output).
+
+idle_pss: the PSS of the program and its WebKit processes 10 s after start with the window
+hidden, against the bare web view, alternating sides, median of several; also the CPU time and
+the wake-ups of each side over the last seconds of that idle time.
+
+recording_cpu_share: the CPU time of the program and its WebKit processes over 10 s of recording
+with the bar shown and speech playing into the microphone, divided by the wall time.
+
+Each prints a closing "RATIO <name> <value>" line. JSC_useJIT in the environment reaches the
+program (the shell keeps a user's own choice).
+"""
+
+import os
+import select
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
+
+from harness import desktop  # noqa: E402
+from harness.desktop import check, say, tree_cpu_seconds, wait_until  # noqa: E402
+from harness.world import API_KEY, World  # noqa: E402
+
+READY_ROUNDS = 7
+IDLE_ROUNDS = 3
+RECORDING_ROUNDS = 3
+IDLE = 10.0
+QUIET_WINDOW = 5.0  # the last seconds of the idle time, where nothing should run
+RECORDING = 10.0
+PROGRAM_READY = b"Provider keys found:"
+BARE_READY = b"ready"
+
+
+def spread(values, unit="", scale=1.0, digits=3):
+    def show(value):
+        return f"{scale * value:.{digits}f}{unit}"
+
+    return f"median {show(statistics.median(values))}, min {show(min(values))}, max {show(max(values))}"
+
+
+def tree(root):
+    """The process and all its descendants."""
+    parents = {}
+    for entry in Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                parents[int(entry.name)] = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                pass
+    found = [root]
+    for pid in found:
+        found.extend(child for child, parent in parents.items() if parent == pid)
+    return found
+
+
+def pss_kib(pids):
+    total = 0
+    for pid in pids:
+        try:
+            for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
+                if line.startswith("Pss:"):
+                    total += int(line.split()[1])
+                    break
+        except OSError:
+            pass
+    return total
+
+
+def context_switches(pids):
+    """Every thread's switches: each one is the thread waking up."""
+    total = 0
+    for pid in pids:
+        try:
+            for task in Path(f"/proc/{pid}/task").iterdir():
+                for line in (task / "status").read_text().splitlines():
+                    if "ctxt_switches:" in line:
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
+class Side:
+    """One started process of a side; with a ready mark, its output is read for it (WebKit writes
+    the page's console lines to standard error)."""
+
+    def __init__(self, command, env, ready_mark=None):
+        self.ready_mark = ready_mark
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE if ready_mark else subprocess.DEVNULL,
+                                        stderr=subprocess.STDOUT, env=env)
+        self.pid = self.process.pid
+
+    def wait_ready(self, timeout=60):
+        """Seconds from the start to the ready line."""
+        deadline = self.started + timeout
+        fd, seen = self.process.stdout.fileno(), b""
+        while self.ready_mark not in seen:
+            readable, _, _ = select.select([fd], [], [], max(0.0, deadline - time.monotonic()))
+            check(readable, f"{self.process.args[0]} wrote no ready line in {timeout} s")
+            chunk = os.read(fd, 1 << 16)
+            check(chunk, f"{self.process.args[0]} ended before it was ready")
+            seen = seen[-len(self.ready_mark):] + chunk
+        return time.monotonic() - self.started
+
+    def stop(self):
+        """Ends the process and waits until its web processes have gone too."""
+        pids = tree(self.pid)
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        if self.process.stdout:
+            self.process.stdout.close()
+        wait_until(lambda: not any(Path(f"/proc/{pid}").exists() for pid in pids), 10,
+                   "the web processes to end")
+
+
+def starters(program, bare):
+    """Each side's start, with or without its ready line read."""
+    quiet = {k: v for k, v in os.environ.items() if k != "QUILLWAVE_TEST_PAGE_CONSOLE"}
+    console = dict(quiet, QUILLWAVE_TEST_PAGE_CONSOLE="1")
+    return {
+        "program": lambda ready=False: Side([program], console if ready else quiet,
+                                            PROGRAM_READY if ready else None),
+        "bare": lambda ready=False: Side([bare], quiet, BARE_READY if ready else None),
+    }
+
+
+def alternating(rounds):
+    """program, bare, then bare, program, and so on: neither side always goes first."""
+    for index in range(rounds):
+        yield from (("program", "bare") if index % 2 == 0 else ("bare", "program"))
+
+
+def warm_up(start):
+    """A first start of each side fills the caches and the web data folder: not counted."""
+    for name in ("program", "bare"):
+        side = start[name](ready=True)
+        side.wait_ready()
+        side.stop()
+
+
+def start_to_ready(program, bare):
+    start = starters(program, bare)
+    warm_up(start)
+    times = {"program": [], "bare": []}
+    for name in alternating(READY_ROUNDS):
+        side = start[name](ready=True)
+        times[name].append(side.wait_ready())
+        side.stop()
+    say(f"program start to ready: {spread(times['program'], ' ms', 1000, 0)} over {READY_ROUNDS} starts")
+    say(f"bare web view start to loaded: {spread(times['bare'], ' ms', 1000, 0)} over {READY_ROUNDS} starts")
+    ratios = [p / b for p, b in zip(times["program"], times["bare"])]
+    say(f"per-round ratios: {spread(ratios)}")
+    return "start_to_ready_vs_bare_webview", statistics.median(times["program"]) / statistics.median(times["bare"])
+
+
+def idle_pss(program, bare):
+    start = starters(program, bare)
+    warm_up(start)
+    pss, cpu, wakeups = ({"program": [], "bare": []} for _ in range(3))
+    for name in alternating(IDLE_ROUNDS):
+        side = start[name]()
+        time.sleep(max(0.0, side.started + IDLE - QUIET_WINDOW - time.monotonic()))
+        pids = tree(side.pid)
+        cpu_before, switches_before = tree_cpu_seconds(side.pid), context_switches(pids)
+        time.sleep(max(0.0, side.started + IDLE - time.monotonic()))
+        cpu[name].append(tree_cpu_seconds(side.pid) - cpu_before)
+        wakeups[name].append((context_switches(pids) - switches_before) / QUIET_WINDOW)
+        pids = tree(side.pid)
+        pss[name].append(pss_kib(pids) / 1024)
+        if name == "program":
+            window = wait_until(lambda: desktop.program_window(side.pid), 10, "the program's window")
+            check(not desktop.window_state(window)[0], "the program's window is shown, not hidden")
+        say(f"{name}: PSS {pss[name][-1]:.1f} MiB in {len(pids)} processes; over the last "
+            f"{QUIET_WINDOW:.0f} s CPU {1000 * cpu[name][-1]:.0f} ms, {wakeups[name][-1]:.1f} wake-ups/s")
+        side.stop()
+    for name in ("program", "bare"):
+        say(f"{name}: PSS {spread(pss[name], ' MiB', digits=1)}; idle CPU {spread(cpu[name], ' ms', 1000, 0)}; "
+            f"wake-ups/s {spread(wakeups[name], digits=1)}")
+    return "idle_pss_vs_bare_webview", statistics.median(pss["program"]) / statistics.median(pss["bare"])
+
+
+def recording_cpu_share(program, logs):
+    world = World(program, logs)
+    try:
+        world.start(extra_env={"QUILLWAVE_TEST_PAGE_CONSOLE": None}, paste_target=False)
+        window = world.program.window()
+        # Long enough to speak through every measured recording.
+        clip = world.speech.clip(" ".join(["The quick brown fox jumps over the lazy dog."] * 12))
+        shares = []
+        for _ in range(RECORDING_ROUNDS):
+            world.press_hotkey()
+            wait_until(lambda: recording(world.program.pid), 15, "the program to record")
+            wait_until(lambda: desktop.window_state(window)[0], 5, "the bar to show")
+            speaking = world.speech.play_in_background(clip)
+            time.sleep(1.0)  # the start cue and the bar's entry animation are behind us
+            cpu_before, wall_before = tree_cpu_seconds(world.program.pid), time.monotonic()
+            time.sleep(RECORDING)
+            cpu = tree_cpu_seconds(world.program.pid) - cpu_before
+            wall = time.monotonic() - wall_before
+            check(recording(world.program.pid) and desktop.window_state(window)[0],
+                  "the recording or the bar ended while it was measured")
+            shares.append(cpu / wall)
+            say(f"recording: {cpu:.2f} s CPU over {wall:.2f} s, share {shares[-1]:.3f}")
+            speaking.terminate()
+            speaking.wait()
+            world.keyboard.press("Escape")
+            wait_until(lambda: not recording(world.program.pid), 10, "the recording to be cancelled")
+            time.sleep(1.0)
+        say(f"recording CPU share: {spread(shares)} over {RECORDING_ROUNDS} recordings")
+        return "recording_cpu_share", statistics.median(shares)
+    finally:
+        world.close()
+
+
+def recording(pid):
+    """The program has a record stream open on the microphone."""
+    listing = subprocess.run(["pactl", "list", "source-outputs"], capture_output=True, text=True).stdout
+    return f'application.process.id = "{pid}"' in listing
+
+
+def main():
+    figure, program, bare = sys.argv[1:4]
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings())
+    say(f"JSC_useJIT={os.environ.get('JSC_useJIT', '(not set: the shell turns the JIT off)')}")
+    with tempfile.TemporaryDirectory() as folder:
+        try:
+            if figure == "start_to_ready":
+                name, ratio = start_to_ready(program, bare)
+            elif figure == "idle_pss":
+                name, ratio = idle_pss(program, bare)
+            else:
+                name, ratio = recording_cpu_share(program, Path(folder))
+        except Exception as error:
+            say(f"{figure} failed: {error}")
+            log = Path(folder) / "quillwave.log"
+            if log.exists():
+                say(log.read_text(errors="replace")[-3000:])
+            return 1
+    say(f"RATIO {name} {ratio:.3f}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
