@@ -6,7 +6,7 @@
 #include "audio/device_choice.hpp"
 #include "audio/device_list.hpp"
 #include "audio/levels.hpp"
-#include "fake_audio_input.hpp"
+#include "support/fake_audio_input.hpp"
 
 namespace quillwave {
 namespace {

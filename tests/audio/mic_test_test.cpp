@@ -5,17 +5,16 @@
 #include <stdexcept>
 #include <vector>
 
-#include "fake_audio_input.hpp"
-#include "shell/command_call.hpp"  // fake_app.hpp uses it without including it
-#include "support/fake_app.hpp"
+#include "support/fake_audio_input.hpp"
+#include "support/fake_events.hpp"
 
 namespace quillwave {
 namespace {
 
 using platform::AudioError;
 using platform::AudioErrorKind;
-using testing::FakeApp;
 using testing::FakeAudioInput;
+using testing::FakeEvents;
 
 class MicTest : public ::testing::Test {
  protected:
@@ -29,7 +28,7 @@ class MicTest : public ::testing::Test {
   InputStreamHandle held() { return **state.stream->lock(); }
 
   FakeAudioInput input;
-  std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
+  std::shared_ptr<FakeEvents> app = std::make_shared<FakeEvents>();
   MicTestState state;
 };
 

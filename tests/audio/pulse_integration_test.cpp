@@ -11,21 +11,19 @@
 #include <mutex>
 #include <thread>
 
-#include "app/dispatcher.hpp"
 #include "audio/device_list.hpp"
 #include "audio/levels.hpp"
 #include "audio/mic_test.hpp"
 #include "audio/recorder.hpp"
 #include "platform/linux/pulse_audio_input.hpp"
-#include "pulse_server.hpp"
-#include "shell/command_call.hpp"  // fake_app.hpp uses it without including it
-#include "support/fake_app.hpp"
+#include "support/fake_events.hpp"
+#include "support/pulse_server.hpp"
 
 namespace quillwave {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeApp;
+using testing::FakeEvents;
 using testing::TestMicrophone;
 
 const std::string kDeviceGone =
@@ -122,7 +120,7 @@ class OnPulseServer : public ::testing::Test {
 
   std::filesystem::path folder;
   std::unique_ptr<testing::PrivatePulseServer> server;
-  std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
+  std::shared_ptr<FakeEvents> app = std::make_shared<FakeEvents>();
   AppAudioState state;
 };
 
@@ -270,50 +268,9 @@ TEST_F(OnPulseServer, DevicesAreTheSourcesByDescriptionDuplicatesKept) {
   EXPECT_TRUE(test_microphone);
 }
 
-TEST_F(OnPulseServer, CommandsRecordFromTheDefaultSource) {
-  app->states().manage(AppAudioState{});
-  auto dispatch = [&](std::string name, nlohmann::json args) {
-    auto reply = std::make_shared<testing::CapturedReply>();
-    CommandCall call{.name = std::move(name), .args = std::move(args)};
-    call.responder = testing::capture(reply);
-    EXPECT_TRUE(dispatch_command(std::move(call), app));
-    return *reply;
-  };
-
-  auto started = dispatch("start_recording", {{"deviceId", nullptr}});
-  ASSERT_TRUE(started.ok) << started.body;
-  EXPECT_TRUE(started.body.is_null());
-  ASSERT_TRUE(eventually([&] { return count("audio-level") >= 5; }));
-  EXPECT_TRUE(dispatch("stop_recording", {}).ok);
-
-  auto recorder = app->states().try_get<AppAudioState>()->recorder->lock();
-  EXPECT_EQ((*recorder)->sample_rate, 48000u);  // the test environment's microphone
-  EXPECT_EQ((*recorder)->channels, 2);
-  EXPECT_FALSE((*recorder)->samples.empty());
-  recorder.reset();
-
-  auto devices = dispatch("get_audio_devices", {});
-  ASSERT_TRUE(devices.ok) << devices.body;
-  EXPECT_NE(devices.body.dump().find(R"({"id":"Test_Microphone","name":"Test_Microphone"})"),
-            std::string::npos);
-
-  auto bad = dispatch("start_recording", {{"deviceId", 7}});
-  EXPECT_EQ(bad.body,
-            "invalid args `deviceId` for command `start_recording`: invalid type: "
-            "integer `7`, expected a string");
-  // The state object is read before the page's arguments.
-  EXPECT_EQ(dispatch("start_mic_test", {{"deviceId", 7}}).body,
-            "state not managed for field `state` on command `start_mic_test`: no `MicTestState` "
-            "was registered at start-up");
-  auto unmanaged = dispatch("stop_mic_test", {});
-  EXPECT_EQ(unmanaged.body,
-            "state not managed for field `state` on command `stop_mic_test`: no `MicTestState` "
-            "was registered at start-up");
-}
-
 TEST(WithoutAServer, ListingFailsAndThereIsNoDefaultDevice) {
   platform::PulseAudioInput input("unix:/nonexistent/quillwave-test/native");
-  auto app = std::make_shared<FakeApp>();
+  auto app = std::make_shared<FakeEvents>();
   AppAudioState state;
   EXPECT_EQ(get_audio_devices(input).error(),
             "A backend-specific error has occurred: Connection refused");

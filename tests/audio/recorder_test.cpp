@@ -7,9 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "fake_audio_input.hpp"
-#include "shell/command_call.hpp"  // fake_app.hpp uses it without including it
-#include "support/fake_app.hpp"
+#include "support/fake_audio_input.hpp"
+#include "support/fake_events.hpp"
 
 namespace quillwave {
 namespace {
@@ -17,8 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 using platform::AudioError;
 using platform::AudioErrorKind;
-using testing::FakeApp;
 using testing::FakeAudioInput;
+using testing::FakeEvents;
 
 class Recorder : public ::testing::Test {
  protected:
@@ -47,7 +46,7 @@ class Recorder : public ::testing::Test {
   }
 
   FakeAudioInput input;
-  std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
+  std::shared_ptr<FakeEvents> app = std::make_shared<FakeEvents>();
   AppAudioState state;
   std::vector<std::future<void>> blocked;
 };

@@ -8,7 +8,7 @@
 #include <boost/asio/use_future.hpp>
 #include <thread>
 
-#include "audio/fake_audio_input.hpp"
+#include "support/fake_audio_input.hpp"
 #include "audio/recorder.hpp"
 #include "realtime/pcm24k_encoder.hpp"
 #include "realtime/realtime_messages.hpp"

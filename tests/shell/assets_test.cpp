@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "test_assets.hpp"
+#include "support/test_assets.hpp"
 
 namespace quillwave {
 namespace {

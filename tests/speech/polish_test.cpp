@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "speech/polish_prompt.hpp"
-#include "support/fake_app.hpp"
+#include "support/fake_events.hpp"
 #include "support/reaching_provider.hpp"
 
 namespace quillwave {
@@ -12,7 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using testing::FakeApp;
+using testing::FakeEvents;
 using testing::TestServer;
 
 std::string data_line(const std::string& content) {
@@ -61,7 +61,7 @@ class PolishText : public ::testing::Test {
     return all;
   }
 
-  std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
+  std::shared_ptr<FakeEvents> app = std::make_shared<FakeEvents>();
   TestServer server;
   std::mutex mutex;
   std::vector<httplib::Request> requests;

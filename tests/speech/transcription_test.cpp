@@ -3,13 +3,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <future>
+#include <boost/asio/thread_pool.hpp>
 
 #include "audio/audio_state.hpp"
 #include "realtime/realtime_session.hpp"
-#include "shell/async_runtime.hpp"
 #include "speech/audio_prep.hpp"
-#include "support/fake_app.hpp"
+#include "support/fake_events.hpp"
 #include "support/reaching_provider.hpp"
 #include "support/run_awaitable.hpp"
 #include "support/websocket_test_server.hpp"
@@ -19,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using testing::FakeApp;
+using testing::FakeEvents;
 using testing::TestServer;
 
 struct ReceivedPart {
@@ -70,7 +69,7 @@ class ProcessAudio : public ::testing::Test {
   }
 
   Result<std::string> run(TranscriptionRequest request, HttpClientPtr client = http_client()) {
-    return process_audio(async_runtime().get_executor(), audio, realtime, std::move(request),
+    return process_audio(runtime.get_executor(), audio, realtime, std::move(request),
                          testing::reaching(server.base_url(), client));
   }
 
@@ -79,7 +78,8 @@ class ProcessAudio : public ::testing::Test {
     return uploads;
   }
 
-  std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
+  boost::asio::thread_pool runtime{2};
+  std::shared_ptr<FakeEvents> app = std::make_shared<FakeEvents>();
   AppAudioState audio;
   RealtimeSessionState realtime;
   TestServer server;
@@ -189,7 +189,7 @@ TEST_F(ProcessAudio, AnErrorBodyThatCannotBeReadIsLeftOut) {
 TEST_F(ProcessAudio, NoServerMeansNoConnection) {
   record({0.1f}, 16000, 1);
   auto result = process_audio(
-      async_runtime().get_executor(), audio, realtime, {.api_key = "k"},
+      runtime.get_executor(), audio, realtime, {.api_key = "k"},
       testing::reaching(fmt::format("http://127.0.0.1:{}/v1", testing::closed_port())));
   EXPECT_EQ(result.error(), "no_connection");
 }
@@ -258,12 +258,12 @@ TEST_F(ProcessAudio, RealtimeWithoutASessionOrInAnotherCaseUsesTheUpload) {
 }
 
 // A live session for the recording held now, against a scripted WebSocket server.
-std::optional<RealtimeSession> open_session(const testing::WebSocketTestServer& server,
-                                            std::shared_ptr<FakeApp> app, AppAudioState& audio) {
+std::optional<RealtimeSession> open_session(Executor runtime,
+                                            const testing::WebSocketTestServer& server,
+                                            std::shared_ptr<FakeEvents> app, AppAudioState& audio) {
   std::uint64_t recording_id = (*audio.recorder->lock())->recording_id;
-  RealtimeContext context{async_runtime().get_executor(), app, server.url()};
-  auto session = testing::run_awaitable(async_runtime().get_executor(),
-                                        open_realtime_session(context, "k", recording_id));
+  RealtimeContext context{runtime, app, server.url()};
+  auto session = testing::run_awaitable(runtime, open_realtime_session(context, "k", recording_id));
   if (!session) return std::nullopt;
   session->sender.forward_audio(audio.recorder, recording_id);
   return std::move(*session);
@@ -276,7 +276,7 @@ TEST_F(ProcessAudio, RealtimeSessionOfThisRecordingIsCommittedAndItsTranscriptRe
   record({0.1f, 0.2f}, 24000, 1);
   testing::WebSocketTestServer service(
       {testing::await_text("input_audio_buffer.commit"), testing::send_text(kCompleted)});
-  auto session = open_session(service, app, audio);
+  auto session = open_session(runtime.get_executor(), service, app, audio);
   ASSERT_TRUE(session);
   realtime.session->lock().value()->emplace(std::move(*session));
 
@@ -292,7 +292,7 @@ TEST_F(ProcessAudio, RealtimeSessionOfThisRecordingIsCommittedAndItsTranscriptRe
 TEST_F(ProcessAudio, ASessionLeftFromAnEarlierRecordingIsDroppedForTheUpload) {
   testing::WebSocketTestServer service(
       {testing::await_text("input_audio_buffer.commit"), testing::send_text(kCompleted)});
-  auto session = open_session(service, app, audio);
+  auto session = open_session(runtime.get_executor(), service, app, audio);
   ASSERT_TRUE(session);
   realtime.session->lock().value()->emplace(std::move(*session));
   // That recording was cancelled; a new one starts without a session of its own.

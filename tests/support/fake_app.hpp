@@ -1,47 +1,19 @@
 #pragma once
 // An application handle for unit tests of logic: records events, runs posted work at once.
-#include <mutex>
-#include <string>
-#include <utility>
-#include <vector>
+#include <memory>
 
 #include "shell/app_handle.hpp"
 #include "shell/command_call.hpp"
+#include "support/fake_events.hpp"
 
 namespace quillwave::testing {
 
-class FakeApp : public AppHandle {
+class FakeApp : public RecordingEvents<AppHandle> {
  public:
-  struct Event {
-    std::string name;
-    nlohmann::json payload;
-  };
-
-  Result<void> emit(std::string_view event, const nlohmann::json& payload) override {
-    std::lock_guard<std::mutex> hold(mutex_);
-    if (!emit_error.empty()) return fail(emit_error);
-    events_.push_back({std::string(event), payload});
-    return {};
-  }
   void post_to_main(std::function<void()> work) override { work(); }
   StateRegistry& states() override { return states_; }
 
-  std::vector<Event> events() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return events_;
-  }
-  std::vector<Event> events_named(std::string_view name) {
-    std::vector<Event> found;
-    for (auto& event : events())
-      if (event.name == name) found.push_back(event);
-    return found;
-  }
-
-  std::string emit_error;  // when set, emit fails with it
-
  private:
-  std::mutex mutex_;
-  std::vector<Event> events_;
   StateRegistry states_;
 };
 

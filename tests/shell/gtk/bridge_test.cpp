@@ -5,56 +5,37 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <thread>
 
-#include "app/dispatcher.hpp"
 #include "manifest/manifest.hpp"
 #include "platform/system_opener.hpp"
 #include "shell/access_list.hpp"
+#include "shell/args.hpp"
 #include "shell/builder.hpp"
-#include "test_assets.hpp"
+#include "support/test_assets.hpp"
 
 namespace quillwave {
 namespace {
 
 using nlohmann::json;
 
-// The page's side of the bridge, as the page build has it, plus helpers for the scenarios.
-constexpr const char* kPageBridge = R"JS(
-const pending = new Map();
-const handlers = new Map();
+// Helpers for the scenarios, around the page's own bridge module as the page build compiles it.
+constexpr const char* kScenarioHelpers = R"JS(
+import { invoke, listen } from "./bridge.js";
+// What the core delivered, counted where it arrives.
 const deliveries = {};
-let next = 1;
-window.__QUILLWAVE_IPC__ = {
-  reply(r) {
-    const p = pending.get(r.id);
-    pending.delete(r.id);
-    if (p) r.ok ? p.resolve(r.value) : p.reject(r.error);
-  },
-  event(e) {
-    deliveries[e.event] = (deliveries[e.event] || 0) + 1;
-    for (const h of handlers.get(e.event) || []) h.fn(e.payload);
-  },
+const ipc = window.__QUILLWAVE_IPC__;
+const deliver = ipc.event;
+ipc.event = (message) => {
+  deliveries[message.event] = (deliveries[message.event] || 0) + 1;
+  deliver(message);
 };
-function invoke(cmd, args) {
-  const id = next++;
-  return new Promise((resolve, reject) => {
-    pending.set(id, { resolve, reject });
-    window.__QUILLWAVE_POST__(JSON.stringify({ id, cmd, args: args || {} }));
-  });
-}
-async function listen(event, fn) {
-  const handler = next++;
-  if (!handlers.has(event)) handlers.set(event, []);
-  handlers.get(event).push({ handler, fn });
-  return invoke("plugin:event|listen", { event, handler });
-}
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 async function until(test) {
   for (let i = 0; i < 200 && !test(); i++) await sleep(20);
@@ -62,6 +43,43 @@ async function until(test) {
 const error = (promise) => promise.then((v) => ({ resolved: v }), (e) => e);
 function report(result) { invoke("report", result); }
 )JS";
+
+std::string built_bridge() {
+  std::ifstream in(QW_PAGE_BRIDGE, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The scenarios' commands, answered as the application's dispatcher answers: greet at once,
+// the others from another thread.
+bool scenario_command(CommandCall& call, const AppHandlePtr& app) {
+  if (call.name == "greet") {
+    auto name = Args(call.args, call.name).text("name");
+    if (name)
+      call.responder->resolve("Hello, " + *name + "!");
+    else
+      call.responder->reject(name.error());
+    return true;
+  }
+  if (call.name == "slow") {
+    std::thread([responder = call.responder, ms = call.args.value("ms", 0),
+                 value = call.args.value("value", json())] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      responder->resolve(value);
+    }).detach();
+    return true;
+  }
+  if (call.name == "emit_from_worker") {
+    std::thread([responder = call.responder, app, args = call.args] {
+      auto sent = app->emit(args["event"].get<std::string>(), args.value("payload", json()));
+      if (sent)
+        responder->resolve(nullptr);
+      else
+        responder->reject(sent.error());
+    }).detach();
+    return true;
+  }
+  return false;
+}
 
 struct PageRun {
   int status = -1;
@@ -162,27 +180,11 @@ PageRun run_page(const std::string& scenario, AccessCheck allows = expected_gran
       {"/index.html", "text/html",
        "<!doctype html><html><head><script type=\"module\" crossorigin "
        "src=\"/assets/page.js\"></script></head><body></body></html>"},
+      {"/assets/bridge.js", "text/javascript", built_bridge()},
       {"/assets/page.js", "text/javascript",
-       std::string(kPageBridge) + "(async () => {\n" + scenario +
+       std::string(kScenarioHelpers) + "(async () => {\n" + scenario +
            "\n})().catch((e) => report({ scenarioFailed: String(e) }));"},
   });
-
-  static const CommandRow rows[] = {
-      {"slow", TaskBody([](CommandContext& c) -> Awaitable<Result<json>> {
-         boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
-         timer.expires_after(std::chrono::milliseconds(c.call.args.value("ms", 0)));
-         co_await timer.async_wait(boost::asio::use_awaitable_t<Executor>());
-         co_return c.call.args.value("value", json());
-       })},
-      {"emit_from_worker", TaskBody([](CommandContext& c) -> Awaitable<Result<json>> {
-         auto sent =
-             c.call.args.contains("payload")
-                 ? c.app->emit(c.call.args["event"].get<std::string>(), c.call.args["payload"])
-                 : c.app->emit(c.call.args["event"].get<std::string>(), nullptr);
-         if (!sent) co_return fail(sent.error());
-         co_return nullptr;
-       })},
-  };
 
   // Tests run in parallel: each run keeps its web data in a folder of its own.
   static int runs = 0;
@@ -231,8 +233,7 @@ PageRun run_page(const std::string& scenario, AccessCheck allows = expected_gran
           call.responder->resolve(run.foreign_call_ran);
           return true;
         }
-        if (dispatch_command(call, app, rows)) return true;
-        return dispatch_command(std::move(call), app);
+        return scenario_command(call, app);
       });
   auto status = builder.run(std::move(manifest));
   run.status = status ? *status : -2;
@@ -262,12 +263,11 @@ TEST_F(Bridge, TaskAnswersArriveOutOfOrderEachOnce) {
     const second = invoke("slow", { ms: 20, value: { n: 2 } }).then((v) => order.push(v));
     const greeting = await invoke("greet", { name: "Ada" });
     await Promise.all([first, second]);
-    report({ order, greeting, pending: pending.size });
+    report({ order, greeting });
   )JS");
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.report["order"], json::parse(R"([{"n":2},"first"])"));
   EXPECT_NE(run.report["greeting"].get<std::string>().find("Ada"), std::string::npos);
-  EXPECT_EQ(run.report["pending"], 0);
 }
 
 TEST_F(Bridge, ErrorTextsOfUnknownRefusedAndBadCalls) {
@@ -386,9 +386,9 @@ TEST_F(Bridge, FixedSizeWindowShrinksAsWellAsGrows) {
 TEST_F(Bridge, EventsReachEveryListenerOncePerEmit) {
   PageRun run = run_page(R"JS(
     const got = { a: [], b: [], other: [] };
-    const a = await listen("ping", (p) => got.a.push(p));
-    const b = await listen("ping", (p) => got.b.push(p));
-    await listen("other", (p) => got.other.push(p));
+    const unlistenA = await listen("ping", (e) => got.a.push(e.payload));
+    const unlistenB = await listen("ping", (e) => got.b.push(e.payload));
+    await listen("other", (e) => got.other.push(e.payload));
     await invoke("emit_from_worker", { event: "ping", payload: { n: 1 } });
     await invoke("emit_from_worker", { event: "ping" });
     await invoke("plugin:event|emit", { event: "ping", payload: "page" });
@@ -397,11 +397,11 @@ TEST_F(Bridge, EventsReachEveryListenerOncePerEmit) {
     await until(() => got.a.length >= 4 && got.b.length >= 4);
     await sleep(200);
     const deliveredBefore = deliveries.ping;
-    await invoke("plugin:event|unlisten", { event: "ping", eventId: a });
-    await invoke("plugin:event|unlisten", { event: "ping", eventId: b });
+    unlistenA();
+    unlistenB();
     await invoke("emit_from_worker", { event: "ping", payload: "late" });
     await sleep(300);
-    report({ got, listenAnswer: a, deliveredBefore, deliveredAfter: deliveries.ping,
+    report({ got, deliveredBefore, deliveredAfter: deliveries.ping,
              badName: await error(invoke("emit_from_worker", { event: "no spaces" })) });
   )JS");
   ASSERT_EQ(run.status, 0);
@@ -409,7 +409,6 @@ TEST_F(Bridge, EventsReachEveryListenerOncePerEmit) {
   EXPECT_EQ(run.report["got"]["a"], expected);
   EXPECT_EQ(run.report["got"]["b"], expected);
   EXPECT_EQ(run.report["got"]["other"], json::array());
-  EXPECT_TRUE(run.report["listenAnswer"].is_number());
   EXPECT_EQ(run.report["deliveredBefore"], 4);
   EXPECT_EQ(run.report["deliveredAfter"], 4);
   EXPECT_EQ(run.report["badName"],

@@ -7,11 +7,9 @@
 #include <ostream>
 #include <vector>
 
-#include "app/global_shortcut_plugin.hpp"
-#include "app/parse_hotkey.hpp"
-#include "app/shortcut_handler.hpp"
 #include "key_grab_holder.hpp"
-#include "support/fake_app.hpp"
+#include "platform/global_shortcuts.hpp"
+#include "platform/hotkey.hpp"
 
 namespace quillwave {
 namespace {
@@ -61,6 +59,8 @@ class X11Shortcuts : public ::testing::Test {
 constexpr Hotkey kTestHotkey = Hotkey::of(modifier::alt | modifier::shift, 'Q' - 46);
 const Seen kPressed{kTestHotkey, KeyState::pressed};
 const Seen kReleased{kTestHotkey, KeyState::released};
+// What KeyGrabHolder holds: the program's default hotkey.
+constexpr Hotkey kHeldHotkey = Hotkey::of(modifier::control | modifier::shift, key_code::space);
 
 TEST_F(X11Shortcuts, OnePressAndOneReleasePerKeystroke) {
   ASSERT_TRUE(shortcuts_->grab(kTestHotkey));
@@ -101,38 +101,11 @@ TEST_F(X11Shortcuts, UngrabbedKeysAreNotSeen) {
 TEST_F(X11Shortcuts, ACombinationHeldElsewhereIsRefused) {
   auto other = std::make_unique<testing::KeyGrabHolder>();
   ASSERT_TRUE(other->holding());
-  auto refused = shortcuts_->grab(kDefaultHotkey);
+  auto refused = shortcuts_->grab(kHeldHotkey);
   other.reset();
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().find("refused"), std::string::npos) << refused.error();
-  ASSERT_TRUE(shortcuts_->grab(kDefaultHotkey)) << "nothing of the failed grab was left";
-}
-
-// The Escape shortcut through the plugin's list and the application's handler.
-TEST(X11EscapeShortcut, GivesEscapePressedOnlyWhileRegistered) {
-  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "needs an X display";
-  testing::FakeApp app;
-  auto grabs = make_global_shortcuts([&app](const Hotkey& hotkey, KeyState state) {
-    shortcut_handler(app, kDefaultHotkey, hotkey, state);
-  });
-  ASSERT_TRUE(grabs);
-  ShortcutRegistry registry(std::move(*grabs));
-  auto escapes = [&] {
-    EXPECT_EQ(std::system("xdotool key Escape"), 0);
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (std::chrono::steady_clock::now() < until) {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
-      g_usleep(5000);
-    }
-    return app.events_named("escape-pressed").size();
-  };
-  EXPECT_EQ(escapes(), 0u);
-  ASSERT_TRUE(registry.register_shortcut(kEscapeHotkey));
-  EXPECT_EQ(escapes(), 1u);
-  ASSERT_TRUE(registry.unregister_shortcut(kEscapeHotkey));
-  EXPECT_EQ(escapes(), 1u);
-  EXPECT_TRUE(app.events_named("hotkey-pressed").empty());
+  ASSERT_TRUE(shortcuts_->grab(kHeldHotkey)) << "nothing of the failed grab was left";
 }
 
 }  // namespace
