@@ -103,11 +103,11 @@ const CommandRow kCommands[] = {
     {"start_mic_test", start_mic_test_command},
     {"stop_mic_test", stop_mic_test_command},
     {"get_audio_devices", get_audio_devices_command},
-    {"process_audio", TaskBody([](CommandContext& context) -> Awaitable<Result<nlohmann::json>> {
-       co_return process_audio_command(context, provider_config);
+    {"process_audio", TaskBody([](CommandContext& context) {
+       return process_audio_command(context, provider_config);
      })},
-    {"polish_text", TaskBody([](CommandContext& context) -> Awaitable<Result<nlohmann::json>> {
-       co_return polish_text_command(context, provider_config);
+    {"polish_text", TaskBody([](CommandContext& context) {
+       return polish_text_command(context, provider_config);
      })},
     {"start_realtime_session", start_realtime_session_command},
 };

@@ -1,6 +1,5 @@
 #include "app/speech_commands.hpp"
 
-#include "shell/async_runtime.hpp"
 #include "speech/polish.hpp"
 #include "speech/transcription.hpp"
 
@@ -22,19 +21,20 @@ Result<State> held_copy(Result<State*> found) {
 
 }  // namespace
 
-Result<nlohmann::json> process_audio_command(CommandContext& context, ProviderLookup providers) {
+Awaitable<Result<nlohmann::json>> process_audio_command(CommandContext& context,
+                                                        ProviderLookup providers) {
   auto audio = context.state<AppAudioState>("AppAudioState");
-  if (!audio) return fail(audio.error());
+  if (!audio) co_return fail(audio.error());
   auto api_key = context.text("apiKey");
-  if (!api_key) return fail(api_key.error());
+  if (!api_key) co_return fail(api_key.error());
   auto language = context.optional_text("language");
-  if (!language) return fail(language.error());
+  if (!language) co_return fail(language.error());
   auto provider = context.optional_text("provider");
-  if (!provider) return fail(provider.error());
+  if (!provider) co_return fail(provider.error());
   auto stt_model = context.optional_text("sttModel");
-  if (!stt_model) return fail(stt_model.error());
+  if (!stt_model) co_return fail(stt_model.error());
   auto stt_mode = context.optional_text("sttMode");
-  if (!stt_mode) return fail(stt_mode.error());
+  if (!stt_mode) co_return fail(stt_mode.error());
 
   // Only the realtime path looks at the session's state, and only after the recording was found
   // not empty; so a missing state is handed on as the error it would give there.
@@ -46,23 +46,24 @@ Result<nlohmann::json> process_audio_command(CommandContext& context, ProviderLo
       .stt_model = std::move(*stt_model),
       .stt_mode = std::move(*stt_mode),
   };
-  return text_or_error(process_audio(async_runtime().get_executor(), **audio, std::move(realtime),
-                                     std::move(request), std::move(providers)));
+  co_return text_or_error(co_await process_audio(**audio, std::move(realtime), std::move(request),
+                                                 std::move(providers)));
 }
 
-Result<nlohmann::json> polish_text_command(CommandContext& context, ProviderLookup providers) {
+Awaitable<Result<nlohmann::json>> polish_text_command(CommandContext& context,
+                                                      ProviderLookup providers) {
   auto text = context.text("text");
-  if (!text) return fail(text.error());
+  if (!text) co_return fail(text.error());
   auto api_key = context.text("apiKey");
-  if (!api_key) return fail(api_key.error());
+  if (!api_key) co_return fail(api_key.error());
   auto language = context.optional_text("language");
-  if (!language) return fail(language.error());
+  if (!language) co_return fail(language.error());
   auto provider = context.optional_text("provider");
-  if (!provider) return fail(provider.error());
+  if (!provider) co_return fail(provider.error());
   auto preset = context.optional_text("preset");
-  if (!preset) return fail(preset.error());
+  if (!preset) co_return fail(preset.error());
   auto intensity = context.optional_u8("intensity");
-  if (!intensity) return fail(intensity.error());
+  if (!intensity) co_return fail(intensity.error());
 
   PolishRequest request{
       .text = std::move(*text),
@@ -72,7 +73,8 @@ Result<nlohmann::json> polish_text_command(CommandContext& context, ProviderLook
       .preset = std::move(*preset),
       .intensity = *intensity,
   };
-  return text_or_error(polish_text(context.app, std::move(request), std::move(providers)));
+  co_return text_or_error(
+      co_await polish_text(context.app, std::move(request), std::move(providers)));
 }
 
 }  // namespace quillwave

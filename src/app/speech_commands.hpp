@@ -4,11 +4,14 @@
 #include <nlohmann/json.hpp>
 
 #include "app/command_context.hpp"
+#include "base/awaitable.hpp"
 #include "speech/provider_config.hpp"
 
 namespace quillwave {
 
-Result<nlohmann::json> process_audio_command(CommandContext& context, ProviderLookup providers);
-Result<nlohmann::json> polish_text_command(CommandContext& context, ProviderLookup providers);
+Awaitable<Result<nlohmann::json>> process_audio_command(CommandContext& context,
+                                                        ProviderLookup providers);
+Awaitable<Result<nlohmann::json>> polish_text_command(CommandContext& context,
+                                                      ProviderLookup providers);
 
 }  // namespace quillwave

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio/post.hpp>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/blocking_pool.hpp"
 #include "net/text_decoding.hpp"
 
 namespace quillwave {
@@ -33,11 +35,18 @@ struct Transfer {
 
   // Shared, under the mutex.
   std::mutex mutex;
-  std::condition_variable changed;
   std::optional<ResponseHead> head;
   std::deque<std::string> chunks;
+  std::size_t buffered = 0;  // bytes in chunks
+  bool paused = false;       // the network thread holds the body back until the reader catches up
   bool finished = false;
   std::optional<HttpError> error;
+  Resume<bool> reader;  // the task waiting for the next change, if one waits
+
+  // Under the mutex: something the reader may wait for has changed.
+  void changed() {
+    if (reader) std::exchange(reader, nullptr)(true);
+  }
 
   std::atomic<bool> abandoned{false};
 
@@ -84,6 +93,8 @@ HttpError error_for(CURLcode code, const char* error_text) {
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_SSL_CONNECT_ERROR:         // the TLS handshake failed
+    case CURLE_PEER_FAILED_VERIFICATION:  // the server's certificate does not verify
       return {HttpErrorKind::connect, std::move(description)};
     default:
       return {HttpErrorKind::other, std::move(description)};
@@ -94,7 +105,7 @@ void publish_head(Transfer& transfer) {
   std::lock_guard<std::mutex> hold(transfer.mutex);
   if (transfer.head) return;
   transfer.head = ResponseHead{transfer.head_status, transfer.head_content_type};
-  transfer.changed.notify_all();
+  transfer.changed();
 }
 
 // Sees every header line; a blank line ends a head, and the first final (non-1xx) head is the
@@ -117,13 +128,21 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   return size * count;
 }
 
+// Held back while the reader is behind; the reader lets it go on once it has caught up.
+constexpr std::size_t kMaxBufferedBytes = 256 * 1024;
+
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   if (transfer.abandoned) return 0;  // ends the transfer
   publish_head(transfer);
   std::lock_guard<std::mutex> hold(transfer.mutex);
+  if (transfer.buffered >= kMaxBufferedBytes) {
+    transfer.paused = true;  // curl keeps these bytes and hands them over again on unpausing
+    return CURL_WRITEFUNC_PAUSE;
+  }
   transfer.chunks.emplace_back(data, size * count);
-  transfer.changed.notify_all();
+  transfer.buffered += size * count;
+  transfer.changed();
   return size * count;
 }
 
@@ -239,27 +258,42 @@ std::unique_ptr<HttpResponse> HttpClient::post(HttpRequest request) {
       return refuse(
           {HttpErrorKind::other,
            fmt::format("invalid value for header `{}`: it holds a control character", name)});
-  transfer->proxy = proxy_for(transfer->request.url);
 
+  const ProxySettings& proxies = settings_.proxies;
+  if (proxies.names_no_proxy() && settings_.system_proxy) {
+    // Asking the system may block: neither the caller's thread nor the network thread waits.
+    boost::asio::post(blocking_pool(), [self = shared_from_this(), transfer] {
+      if (transfer->abandoned) return;
+      transfer->proxy = self->settings_.system_proxy(transfer->request.url);
+      self->enqueue(transfer);
+    });
+  } else {
+    transfer->proxy = transfer->request.url.starts_with("https://") ? proxies.https : proxies.http;
+    enqueue(transfer);
+  }
+  return response;
+}
+
+void HttpClient::enqueue(const std::shared_ptr<Transfer>& transfer) {
   {
     std::lock_guard<std::mutex> hold(queue_mutex_);
     to_start_.push_back(transfer);
   }
   wake();
-  return response;
-}
-
-// On the caller's thread: asking the system may block, and the network thread must not.
-std::string HttpClient::proxy_for(const std::string& url) const {
-  const ProxySettings& proxies = settings_.proxies;
-  if (proxies.names_no_proxy() && settings_.system_proxy) return settings_.system_proxy(url);
-  return url.starts_with("https://") ? proxies.https : proxies.http;
 }
 
 void HttpClient::cancel(const std::shared_ptr<Transfer>& transfer) {
   {
     std::lock_guard<std::mutex> hold(queue_mutex_);
     to_cancel_.push_back(transfer);
+  }
+  wake();
+}
+
+void HttpClient::unpause(const std::shared_ptr<Transfer>& transfer) {
+  {
+    std::lock_guard<std::mutex> hold(queue_mutex_);
+    to_unpause_.push_back(transfer);
   }
   wake();
 }
@@ -316,7 +350,7 @@ void HttpClient::finish(Transfer& transfer, std::optional<HttpError> error) {
   std::lock_guard<std::mutex> hold(transfer.mutex);
   transfer.finished = true;
   transfer.error = std::move(error);
-  transfer.changed.notify_all();
+  transfer.changed();
 }
 
 void HttpClient::close_idle_connections() {
@@ -338,18 +372,24 @@ void HttpClient::run() {
   };
 
   for (;;) {
-    std::vector<std::shared_ptr<Transfer>> starting, cancelled;
+    std::vector<std::shared_ptr<Transfer>> starting, cancelled, unpausing;
     {
       std::lock_guard<std::mutex> hold(queue_mutex_);
       if (stopping_) break;
       starting.swap(to_start_);
       cancelled.swap(to_cancel_);
+      unpausing.swap(to_unpause_);
     }
+    auto is_running = [&](const auto& transfer) {
+      return std::ranges::find(running_, transfer) != running_.end();
+    };
     for (const auto& transfer : cancelled)
-      if (std::ranges::find(running_, transfer) != running_.end()) {
+      if (is_running(transfer)) {
         drop(*transfer);
         finish(*transfer, HttpError{HttpErrorKind::other, "request abandoned"});
       }
+    for (const auto& transfer : unpausing)
+      if (is_running(transfer)) curl_easy_pause(transfer->easy, CURLPAUSE_CONT);
     for (const auto& transfer : starting)
       if (!transfer->abandoned) {
         start(transfer);
@@ -419,38 +459,85 @@ HttpResponse::~HttpResponse() {
   if (!finished) client_->cancel(transfer_);
 }
 
-HttpResult<ResponseHead> HttpResponse::head() {
-  std::unique_lock<std::mutex> hold(transfer_->mutex);
-  transfer_->changed.wait(hold, [&] { return transfer_->head || transfer_->finished; });
-  if (transfer_->head) return *transfer_->head;
-  return std::unexpected(transfer_->error.value_or(HttpError{HttpErrorKind::other, "no response"}));
-}
+namespace {
 
-HttpResult<std::optional<std::string>> HttpResponse::next_chunk() {
-  std::unique_lock<std::mutex> hold(transfer_->mutex);
-  transfer_->changed.wait(hold, [&] { return !transfer_->chunks.empty() || transfer_->finished; });
-  if (!transfer_->chunks.empty()) {
-    std::string chunk = std::move(transfer_->chunks.front());
-    transfer_->chunks.pop_front();
-    return chunk;
+// Waits, holding no thread, until `ready` holds under the transfer's lock; it is then tested
+// again after each change.
+template <class Ready>
+Awaitable<void> until(Transfer& transfer, Ready ready) {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> hold(transfer.mutex);
+      if (ready()) co_return;
+    }
+    co_await suspend_until<bool>([&](Resume<bool> resume) {
+      std::lock_guard<std::mutex> hold(transfer.mutex);
+      transfer.reader = std::move(resume);
+      if (ready()) transfer.changed();
+    });
   }
-  if (transfer_->error) return std::unexpected(*transfer_->error);
-  return std::optional<std::string>();
 }
 
-HttpResult<std::string> HttpResponse::read_all() {
+}  // namespace
+
+Awaitable<HttpResult<ResponseHead>> HttpResponse::head() {
+  Transfer& t = *transfer_;
+  co_await until(t, [&] { return t.head || t.finished; });
+  std::lock_guard<std::mutex> hold(t.mutex);
+  if (t.head) co_return *t.head;
+  co_return std::unexpected(t.error.value_or(HttpError{HttpErrorKind::other, "no response"}));
+}
+
+Awaitable<HttpResult<std::optional<std::string>>> HttpResponse::next_chunk() {
+  Transfer& t = *transfer_;
+  co_await until(t, [&] { return !t.chunks.empty() || t.finished; });
+  bool caught_up = false;
+  HttpResult<std::optional<std::string>> next;
+  {
+    std::lock_guard<std::mutex> hold(t.mutex);
+    if (!t.chunks.empty()) {
+      next = std::move(t.chunks.front());
+      t.chunks.pop_front();
+      t.buffered -= (*next)->size();
+      if (t.paused && t.buffered <= kMaxBufferedBytes / 2) {
+        t.paused = false;
+        caught_up = true;
+      }
+    } else if (t.error) {
+      next = std::unexpected(*t.error);
+    }
+  }
+  if (caught_up) client_->unpause(transfer_);
+  co_return next;
+}
+
+Awaitable<HttpResult<std::string>> HttpResponse::read_all(std::size_t limit) {
   std::string body;
   for (;;) {
-    auto chunk = next_chunk();
-    if (!chunk) return std::unexpected(chunk.error());
-    if (!*chunk) return body;
+    auto chunk = co_await next_chunk();
+    if (!chunk) co_return std::unexpected(chunk.error());
+    if (!*chunk) co_return body;
+    if (body.size() + (*chunk)->size() > limit)
+      co_return std::unexpected(HttpError{
+          HttpErrorKind::other, fmt::format("the response body is larger than {} bytes", limit)});
     body += **chunk;
   }
 }
 
-std::string body_text_or_empty(HttpResponse& response, const ResponseHead& head) {
-  auto body = response.read_all();
-  return body ? decode_body(*body, head.content_type) : std::string();
+Awaitable<HttpResult<std::string>> HttpResponse::read_prefix(std::size_t limit) {
+  std::string body;
+  while (body.size() < limit) {
+    auto chunk = co_await next_chunk();
+    if (!chunk) co_return std::unexpected(chunk.error());
+    if (!*chunk) break;
+    body.append(**chunk, 0, limit - body.size());
+  }
+  co_return body;
+}
+
+Awaitable<std::string> body_text_or_empty(HttpResponse& response, const ResponseHead& head) {
+  auto body = co_await response.read_prefix(kShownErrorBodyBytes);
+  co_return body ? decode_body(*body, head.content_type) : std::string();
 }
 
 HttpClientPtr http_client() {

@@ -1,9 +1,10 @@
 #pragma once
 // The process's one HTTP client: a libcurl multi handle driven by the client's own network
 // thread, which makes it the one connection pool of the process. Tasks hand it requests and
-// wait on the response, whose body reaches them chunk by chunk as it arrives.
+// await the response, whose body reaches them chunk by chunk as it arrives: each step is
+// handed back to the awaiting task's executor, so no task holds a thread while it waits.
 #include <chrono>
-#include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <expected>
 #include <functional>
@@ -15,13 +16,15 @@
 #include <utility>
 #include <vector>
 
+#include "base/awaitable.hpp"
 #include "platform/system_proxy.hpp"
 
 namespace quillwave {
 
 enum class HttpErrorKind {
   timeout,       // the total time limit ran out
-  connect,       // no connection could be made
+  connect,       // no connection could be made, a failed TLS handshake or an unverified
+                 // certificate included
   invalid_form,  // a multipart part was refused while building the request
   other,
 };
@@ -90,13 +93,15 @@ class HttpResponse {
   // Abandons a transfer that is still running.
   ~HttpResponse();
 
-  // Waits for the status line and headers; fails when the request could not be sent or no
-  // head arrived.
-  HttpResult<ResponseHead> head();
-  // Waits for the next piece of the body; empty when the body has ended.
-  HttpResult<std::optional<std::string>> next_chunk();
-  // The rest of the body.
-  HttpResult<std::string> read_all();
+  // The status line and headers; fails when the request could not be sent or no head arrived.
+  Awaitable<HttpResult<ResponseHead>> head();
+  // The next piece of the body; empty when the body has ended. While the reader is behind,
+  // the transfer is paused, so that an unread body does not pile up in memory.
+  Awaitable<HttpResult<std::optional<std::string>>> next_chunk();
+  // The rest of the body; fails as soon as it grows past `limit` bytes, reading no further.
+  Awaitable<HttpResult<std::string>> read_all(std::size_t limit);
+  // At most the first `limit` bytes of the rest of the body; what follows is not read.
+  Awaitable<HttpResult<std::string>> read_prefix(std::size_t limit);
 
  private:
   std::shared_ptr<HttpClient> client_;
@@ -114,18 +119,20 @@ class HttpClient : public std::enable_shared_from_this<HttpClient> {
   // Set when the network layer could not be started; nothing is ever sent then.
   const std::optional<std::string>& build_error() const { return build_error_; }
 
-  // Starts the request at once. A request that cannot be built (a header value holding a
-  // control character, a refused form part) is not sent: its head() reports why.
+  // Starts the request without waiting (a look-up of the system's proxy, which may block, runs
+  // on the blocking pool). A request that cannot be built (a header value holding a control
+  // character, a refused form part) is not sent: its head() reports why.
   std::unique_ptr<HttpResponse> post(HttpRequest request);
 
  private:
   friend class HttpResponse;
   void run();
+  void enqueue(const std::shared_ptr<Transfer>& transfer);
   void start(const std::shared_ptr<Transfer>& transfer);
   void finish(Transfer& transfer, std::optional<HttpError> error);
   void cancel(const std::shared_ptr<Transfer>& transfer);
+  void unpause(const std::shared_ptr<Transfer>& transfer);
   void wake();
-  std::string proxy_for(const std::string& url) const;
   // Closes every pooled connection: the pool is replaced by an empty one.
   void close_idle_connections();
 
@@ -137,6 +144,7 @@ class HttpClient : public std::enable_shared_from_this<HttpClient> {
   std::mutex queue_mutex_;
   std::vector<std::shared_ptr<Transfer>> to_start_;
   std::vector<std::shared_ptr<Transfer>> to_cancel_;
+  std::vector<std::shared_ptr<Transfer>> to_unpause_;
   bool stopping_ = false;
 
   std::vector<std::shared_ptr<Transfer>> running_;  // network thread only
@@ -145,8 +153,12 @@ class HttpClient : public std::enable_shared_from_this<HttpClient> {
 
 using HttpClientPtr = std::shared_ptr<HttpClient>;
 
-// The rest of the body as text, decoded by the head's charset; empty when it cannot be read.
-std::string body_text_or_empty(HttpResponse& response, const ResponseHead& head);
+// How much of an error answer's body is worth showing; the rest is not read.
+inline constexpr std::size_t kShownErrorBodyBytes = 64 * 1024;
+
+// The start of the rest of the body as text (at most kShownErrorBodyBytes), decoded by the
+// head's charset; empty when it cannot be read.
+Awaitable<std::string> body_text_or_empty(HttpResponse& response, const ResponseHead& head);
 
 // The process-wide client, built once on first use and kept until the process exits.
 HttpClientPtr http_client();

@@ -55,36 +55,36 @@ class FragmentSink {
 
 }  // namespace
 
-Result<std::string> polish_text(std::shared_ptr<EventSink> events, PolishRequest request,
-                                ProviderLookup providers) {
+Awaitable<Result<std::string>> polish_text(std::shared_ptr<EventSink> events, PolishRequest request,
+                                           ProviderLookup providers) {
   PolishPrompt prompt =
       build_polish_prompt(request.text, request.language, request.preset, request.intensity);
   ProviderConfig config = providers(request.provider, request.api_key, std::nullopt);
-  if (auto broken = config.client->build_error()) return fail(*broken);
+  if (auto broken = config.client->build_error()) co_return fail(*broken);
 
   auto response = config.client->post(HttpRequest{
       .url = fmt::format("{}/chat/completions", config.base_url),
       .headers = {{"Authorization", bearer(config.api_key)}, {"Content-Type", "application/json"}},
       .body = chat_request(prompt, config.chat_model),
   });
-  auto head = response->head();
-  if (!head) return fail(fmt::format("Request failed: {}", head.error().description));
+  auto head = co_await response->head();
+  if (!head) co_return fail(fmt::format("Request failed: {}", head.error().description));
   if (!head->is_success())
-    return fail(fmt::format("API Error: {}", body_text_or_empty(*response, *head)));
+    co_return fail(fmt::format("API Error: {}", co_await body_text_or_empty(*response, *head)));
 
   SseLineSplitter splitter;
   FragmentSink sink(*events);
   for (;;) {
-    auto chunk = response->next_chunk();
-    if (!chunk) return fail(fmt::format("Stream error: {}", chunk.error().description));
+    auto chunk = co_await response->next_chunk();
+    if (!chunk) co_return fail(fmt::format("Stream error: {}", chunk.error().description));
     if (!*chunk) break;
     auto lines = splitter.feed(**chunk);
-    if (!lines) return fail(fmt::format("Stream error: {}", lines.error()));
-    if (auto handled = sink.lines(*lines); !handled) return fail(handled.error());
+    if (!lines) co_return fail(fmt::format("Stream error: {}", lines.error()));
+    if (auto handled = sink.lines(*lines); !handled) co_return fail(handled.error());
   }
   if (auto last = splitter.finish())
-    if (auto handled = sink.lines({*last}); !handled) return fail(handled.error());
-  return sink.take_text();
+    if (auto handled = sink.lines({*last}); !handled) co_return fail(handled.error());
+  co_return sink.take_text();
 }
 
 }  // namespace quillwave

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/awaitable.hpp"
 #include "base/event_sink.hpp"
 #include "base/result.hpp"
 #include "speech/provider_config.hpp"
@@ -22,7 +23,7 @@ struct PolishRequest {
   std::optional<std::uint8_t> intensity;
 };
 
-Result<std::string> polish_text(std::shared_ptr<EventSink> events, PolishRequest request,
-                                ProviderLookup providers);
+Awaitable<Result<std::string>> polish_text(std::shared_ptr<EventSink> events, PolishRequest request,
+                                           ProviderLookup providers);
 
 }  // namespace quillwave

@@ -2,9 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
-
 #include "base/json_mismatch.hpp"
 #include "realtime/realtime_session.hpp"
 #include "speech/audio_prep.hpp"
@@ -34,12 +31,9 @@ Result<std::optional<RealtimeSession>> take_session(const Result<RealtimeSession
   return std::exchange(**session, std::nullopt);
 }
 
-// Sends the rest of the recording and the commit, and waits for the final transcript.
-Result<std::string> finish_session(Executor runtime, RealtimeSession session) {
-  return boost::asio::co_spawn(runtime, finish_realtime_session(std::move(session)),
-                               boost::asio::use_future)
-      .get();
-}
+// A transcript is a few hundred kilobytes at most; an answer far beyond that is refused
+// unread rather than held in memory.
+constexpr std::size_t kMaxAnswerBytes = 16 * 1024 * 1024;
 
 Result<std::string> parse_transcription(const std::string& body) {
   nlohmann::json answer;
@@ -58,13 +52,13 @@ Result<std::string> parse_transcription(const std::string& body) {
   return text->get<std::string>();
 }
 
-Result<std::string> upload(RecordingCopy recording, const ProviderConfig& config,
-                           const std::optional<std::string>& language) {
-  if (auto broken = config.client->build_error()) return fail(*broken);
+Awaitable<Result<std::string>> upload(RecordingCopy recording, ProviderConfig config,
+                                      std::optional<std::string> language) {
+  if (auto broken = config.client->build_error()) co_return fail(*broken);
   std::vector<float> mono = downmix_to_mono(std::move(recording.samples), recording.channels);
   MonoAudio audio = resample_to_16k(std::move(mono), recording.sample_rate);
   auto wav = encode_wav(audio.samples, audio.sample_rate);
-  if (!wav) return fail(wav.error());
+  if (!wav) co_return fail(wav.error());
   audio.samples = {};  // only the WAV bytes are needed from here on
 
   std::vector<FormPart> form;
@@ -81,47 +75,49 @@ Result<std::string> upload(RecordingCopy recording, const ProviderConfig& config
       .headers = {{"Authorization", bearer(config.api_key)}},
       .form = std::move(form),
   });
-  auto head = response->head();
+  auto head = co_await response->head();
   if (!head) {
     const HttpError& error = head.error();
     switch (error.kind) {
       case HttpErrorKind::timeout:
-        return fail("timeout");
+        co_return fail("timeout");
       case HttpErrorKind::connect:
-        return fail("no_connection");
+        co_return fail("no_connection");
       case HttpErrorKind::invalid_form:
-        return fail(fmt::format("Failed to create multipart part: {}", error.description));
+        co_return fail(fmt::format("Failed to create multipart part: {}", error.description));
       case HttpErrorKind::other:
         break;
     }
-    return fail(fmt::format("Request failed: {}", error.description));
+    co_return fail(fmt::format("Request failed: {}", error.description));
   }
   if (!head->is_success())
-    return fail(fmt::format("API Error: {}", body_text_or_empty(*response, *head)));
-  auto body = response->read_all();
-  if (!body) return fail(fmt::format("Failed to parse response: {}", body.error().description));
-  return parse_transcription(*body);
+    co_return fail(fmt::format("API Error: {}", co_await body_text_or_empty(*response, *head)));
+  auto body = co_await response->read_all(kMaxAnswerBytes);
+  if (!body) co_return fail(fmt::format("Failed to parse response: {}", body.error().description));
+  co_return parse_transcription(*body);
 }
 
 }  // namespace
 
-Result<std::string> process_audio(Executor runtime, AppAudioState audio,
-                                  Result<RealtimeSessionState> realtime,
-                                  TranscriptionRequest request, ProviderLookup providers) {
+Awaitable<Result<std::string>> process_audio(AppAudioState audio,
+                                             Result<RealtimeSessionState> realtime,
+                                             TranscriptionRequest request,
+                                             ProviderLookup providers) {
   auto recording = copy_recording(audio);
-  if (!recording) return fail(recording.error());
-  if (recording->samples.empty()) return fail("No audio recorded");
+  if (!recording) co_return fail(recording.error());
+  if (recording->samples.empty()) co_return fail("No audio recorded");
 
   if (request.stt_mode == "realtime") {
     auto session = take_session(realtime);
-    if (!session) return fail(session.error());
+    if (!session) co_return fail(session.error());
     // A session left from an earlier recording (one that was cancelled) is dropped: its audio
     // is not this recording's.
     if (*session && (*session)->recording_id == recording->recording_id)
-      return finish_session(std::move(runtime), std::move(**session));
+      co_return co_await finish_realtime_session(std::move(**session));
   }
-  return upload(std::move(*recording),
-                providers(request.provider, request.api_key, request.stt_model), request.language);
+  co_return co_await upload(std::move(*recording),
+                            providers(request.provider, request.api_key, request.stt_model),
+                            std::move(request.language));
 }
 
 }  // namespace quillwave

@@ -22,10 +22,10 @@ struct TranscriptionRequest {
 };
 
 // `realtime` is where the live session is parked, or why there is none; it is looked at only
-// in realtime mode, after the recording was found not empty. The session is finished on
-// `runtime`.
-Result<std::string> process_audio(Executor runtime, AppAudioState audio,
-                                  Result<RealtimeSessionState> realtime,
-                                  TranscriptionRequest request, ProviderLookup providers);
+// in realtime mode, after the recording was found not empty.
+Awaitable<Result<std::string>> process_audio(AppAudioState audio,
+                                             Result<RealtimeSessionState> realtime,
+                                             TranscriptionRequest request,
+                                             ProviderLookup providers);
 
 }  // namespace quillwave

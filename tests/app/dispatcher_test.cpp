@@ -2,25 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <chrono>
-#include <deque>
 #include <future>
 #include <thread>
 
 #include "shell/on_main_thread.hpp"
 #include "support/fake_app.hpp"
+#include "support/task_calls.hpp"
 
 namespace quillwave {
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using testing::AwaitedReply;
 using testing::CapturedReply;
 using testing::FakeApp;
+using testing::HeldMainLoop;
 
 struct Dispatched {
   bool handled;
@@ -137,60 +136,6 @@ TEST(Dispatcher, ArgumentErrorTexts) {
   }
 }
 
-// Answers that a test thread may wait for.
-struct AwaitedReply {
-  std::promise<std::pair<bool, json>> promise;
-  std::shared_future<std::pair<bool, json>> future = promise.get_future().share();
-  std::atomic<int> answers = 0;
-
-  std::shared_ptr<Responder> responder() {
-    return std::make_shared<Responder>([this](bool ok, const json& body) {
-      if (answers++ == 0) promise.set_value({ok, body});
-    });
-  }
-  bool arrives_within(std::chrono::milliseconds limit) const {
-    return future.wait_for(limit) == std::future_status::ready;
-  }
-};
-
-bool dispatch_on(Executor runtime, const AppHandlePtr& app, std::span<const CommandRow> table,
-                 std::string name, AwaitedReply& reply, json args = json::object()) {
-  CommandCall call{.name = std::move(name), .args = std::move(args)};
-  call.responder = reply.responder();
-  return dispatch_command(std::move(call), app, table, runtime);
-}
-
-// The main loop of these tests: posted work waits until the test runs it, or is dropped.
-class HeldMainLoop : public FakeApp {
- public:
-  void post_to_main(std::function<void()> work) override {
-    std::lock_guard<std::mutex> hold(mutex_);
-    queued_.push_back(std::move(work));
-  }
-  std::size_t queued() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return queued_.size();
-  }
-  // Runs the oldest queued work, or drops it unrun.
-  void run_next() { take_next()(); }
-  void drop_next() { take_next() = nullptr; }
-
- private:
-  std::function<void()> take_next() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    std::function<void()> work = std::move(queued_.front());
-    queued_.pop_front();
-    return work;
-  }
-  std::mutex mutex_;
-  std::deque<std::function<void()>> queued_;
-};
-
-void wait_until_queued(HeldMainLoop& app, std::size_t count) {
-  for (int i = 0; i < 500 && app.queued() < count; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(app.queued(), count);
-}
-
 Awaitable<Result<json>> answer_fast(CommandContext&) {
   co_return "fast";
 }
@@ -200,13 +145,6 @@ Awaitable<Result<json>> answer_from_main(CommandContext& c) {
   auto ran = co_await on_main_thread(*c.app, [] { return std::string("from main"); });
   if (!ran) co_return fail("never ran");
   co_return *ran;
-}
-
-Awaitable<Result<json>> sleep_an_hour(CommandContext&) {
-  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
-  timer.expires_after(1h);
-  co_await timer.async_wait(boost::asio::use_awaitable_t<Executor>());
-  co_return nullptr;
 }
 
 TEST(Dispatcher, TaskCommandsRunApartAndAnswerOnceEach) {
@@ -221,12 +159,12 @@ TEST(Dispatcher, TaskCommandsRunApartAndAnswerOnceEach) {
        })},
   };
   AwaitedReply ran, dropped, fast, throws;
-  ASSERT_TRUE(dispatch_on(runtime.get_executor(), app, table, "on_main", ran));
-  wait_until_queued(*app, 1);
-  ASSERT_TRUE(dispatch_on(runtime.get_executor(), app, table, "on_main", dropped));
-  wait_until_queued(*app, 2);
-  ASSERT_TRUE(dispatch_on(runtime.get_executor(), app, table, "fast", fast));
-  ASSERT_TRUE(dispatch_on(runtime.get_executor(), app, table, "throws", throws));
+  ASSERT_TRUE(testing::dispatch_on(runtime.get_executor(), app, table, "on_main", ran));
+  ASSERT_TRUE(app->wait_until_queued(1));
+  ASSERT_TRUE(testing::dispatch_on(runtime.get_executor(), app, table, "on_main", dropped));
+  ASSERT_TRUE(app->wait_until_queued(2));
+  ASSERT_TRUE(testing::dispatch_on(runtime.get_executor(), app, table, "fast", fast));
+  ASSERT_TRUE(testing::dispatch_on(runtime.get_executor(), app, table, "throws", throws));
 
   ASSERT_TRUE(fast.arrives_within(5s));
   EXPECT_EQ(fast.future.get(), std::pair(true, json("fast")));
@@ -242,30 +180,6 @@ TEST(Dispatcher, TaskCommandsRunApartAndAnswerOnceEach) {
   EXPECT_EQ(dropped.future.get(), std::pair(false, json("never ran")));
   runtime.join();
   EXPECT_EQ(ran.answers + dropped.answers + fast.answers + throws.answers, 4);
-}
-
-// Two workers, more tasks waiting than workers: waiting holds none of them.
-TEST(Dispatcher, NoTaskHoldsAWorkerWhileItWaits) {
-  boost::asio::thread_pool runtime(2);
-  auto app = std::make_shared<HeldMainLoop>();
-  const CommandRow table[] = {
-      {"on_main", TaskBody(answer_from_main)},
-      {"sleep", TaskBody(sleep_an_hour)},
-      {"fast", TaskBody(answer_fast)},
-  };
-  std::deque<AwaitedReply> waiting;
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(dispatch_on(runtime.get_executor(), app, table, "on_main", waiting.emplace_back()));
-    ASSERT_TRUE(dispatch_on(runtime.get_executor(), app, table, "sleep", waiting.emplace_back()));
-  }
-  wait_until_queued(*app, 3);
-
-  AwaitedReply fast;
-  ASSERT_TRUE(dispatch_on(runtime.get_executor(), app, table, "fast", fast));
-  EXPECT_TRUE(fast.arrives_within(5s));
-  for (auto& reply : waiting) EXPECT_FALSE(reply.arrives_within(0ms));
-  runtime.stop();
-  runtime.join();
 }
 
 }  // namespace

@@ -3,15 +3,25 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <deque>
+#include <future>
+
 #include "audio/audio_state.hpp"
 #include "realtime/realtime_state.hpp"
+#include "shell/on_main_thread.hpp"
 #include "speech/polish_prompt.hpp"
 #include "support/fake_app.hpp"
 #include "support/reaching_provider.hpp"
+#include "support/run_awaitable.hpp"
+#include "support/task_calls.hpp"
 
 namespace quillwave {
 namespace {
 
+using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::FakeApp;
 using testing::TestServer;
@@ -44,8 +54,9 @@ class SpeechCommands : public ::testing::Test {
     CommandCall call{.name = name, .args = std::move(args)};
     CommandContext context{call, app};
     auto providers = testing::reaching(server.base_url());
-    return name == "process_audio" ? process_audio_command(context, providers)
-                                   : polish_text_command(context, providers);
+    return testing::run_awaitable(name == "process_audio"
+                                      ? process_audio_command(context, providers)
+                                      : polish_text_command(context, providers));
   }
 
   void keep(const httplib::Request& request) {
@@ -165,8 +176,8 @@ TEST(ProcessAudioCommand, AMissingRealtimeStateMattersOnlyInRealtimeMode) {
   auto run = [&](json args) {
     CommandCall call{.name = "process_audio", .args = std::move(args)};
     CommandContext context{call, app};
-    return process_audio_command(
-        context, testing::reaching(fmt::format("http://127.0.0.1:{}/v1", testing::closed_port())));
+    return testing::run_awaitable(process_audio_command(
+        context, testing::reaching(fmt::format("http://127.0.0.1:{}/v1", testing::closed_port()))));
   };
   EXPECT_EQ(run({{"apiKey", "k"}, {"sttMode", "realtime"}}).error(), "No audio recorded");
   (*audio.recorder->lock())->samples = {0.5f};
@@ -222,8 +233,88 @@ TEST(ProcessAudioCommand, ReachesTheLocalServerOnPort11434) {
 
   CommandCall call{.name = "process_audio", .args = {{"apiKey", "k"}, {"provider", "custom"}}};
   CommandContext context{call, app};
-  EXPECT_EQ(process_audio_command(context, provider_config), json("from the local server"));
+  EXPECT_EQ(testing::run_awaitable(process_audio_command(context, provider_config)),
+            json("from the local server"));
   EXPECT_EQ(model, "whisper");
+}
+
+// A runtime of two workers, and more tasks waiting than workers: requests to a server that never
+// answers, requests whose system proxy look-up hangs, work queued to a main loop that does not
+// run it, a long timer. Waiting holds no worker, so a further task command is answered at once.
+TEST(TaskCommands, NoTaskHoldsAWorkerWhileItWaits) {
+  TestServer silent;
+  std::atomic<int> requests_held = 0;
+  silent.http().Post(".*", [&](const httplib::Request&, httplib::Response&) {
+    ++requests_held;
+    silent.hold();
+  });
+  std::promise<void> release_lookups;
+  std::shared_future<void> lookups_released = release_lookups.get_future().share();
+  std::atomic<int> lookups_held = 0;
+  auto hanging_proxy = std::make_shared<HttpClient>(
+      HttpClientSettings{.proxies = {}, .system_proxy = [&](const std::string&) {
+                           ++lookups_held;
+                           lookups_released.wait();
+                           return std::string();
+                         }});
+  auto to_silent = std::make_shared<ProviderLookup>(testing::reaching(silent.base_url()));
+  auto to_hanging =
+      std::make_shared<ProviderLookup>(testing::reaching(silent.base_url(), hanging_proxy));
+
+  const CommandRow table[] = {
+      {"process_audio",
+       TaskBody([to_silent](CommandContext& c) { return process_audio_command(c, *to_silent); })},
+      {"polish_text",
+       TaskBody([to_silent](CommandContext& c) { return polish_text_command(c, *to_silent); })},
+      {"polish_via_hanging_proxy",
+       TaskBody([to_hanging](CommandContext& c) { return polish_text_command(c, *to_hanging); })},
+      {"on_main", TaskBody([](CommandContext& c) -> Awaitable<Result<json>> {
+         auto ran = co_await on_main_thread(*c.app, [] { return true; });
+         co_return ran.has_value();
+       })},
+      {"sleep", TaskBody([](CommandContext&) -> Awaitable<Result<json>> {
+         boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+         timer.expires_after(std::chrono::hours(1));
+         co_await timer.async_wait(boost::asio::use_awaitable_t<Executor>());
+         co_return nullptr;
+       })},
+      {"fast", TaskBody([](CommandContext&) -> Awaitable<Result<json>> { co_return "fast"; })},
+  };
+
+  boost::asio::thread_pool runtime(2);
+  auto app = std::make_shared<testing::HeldMainLoop>();
+  AppAudioState audio;
+  (*audio.recorder->lock())->samples = {0.25f, 0.5f};
+  app->states().manage(audio);
+  app->states().manage(RealtimeSessionState{});
+  const json polish_args = {{"text", "t"}, {"apiKey", "k"}};
+  std::deque<testing::AwaitedReply> waiting;
+  auto start = [&](const char* name, json args = json::object()) {
+    ASSERT_TRUE(testing::dispatch_on(runtime.get_executor(), app, table, name,
+                                     waiting.emplace_back(), std::move(args)));
+  };
+  for (int i = 0; i < 3; ++i) {
+    start("process_audio", {{"apiKey", "k"}});
+    start("polish_text", polish_args);
+    start("polish_via_hanging_proxy", polish_args);
+    start("on_main");
+    start("sleep");
+  }
+  for (int i = 0; i < 1000 && (requests_held < 6 || lookups_held < 3); ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(requests_held, 6);
+  ASSERT_EQ(lookups_held, 3);
+  ASSERT_TRUE(app->wait_until_queued(3));
+
+  testing::AwaitedReply fast;
+  ASSERT_TRUE(testing::dispatch_on(runtime.get_executor(), app, table, "fast", fast));
+  EXPECT_TRUE(fast.arrives_within(5s));
+  for (auto& reply : waiting) EXPECT_FALSE(reply.arrives_within(0ms));
+
+  release_lookups.set_value();
+  while (app->queued() > 0) app->drop_next();
+  runtime.stop();
+  runtime.join();
 }
 
 }  // namespace

@@ -8,12 +8,19 @@
 #include <set>
 
 #include "support/http_test_server.hpp"
+#include "support/run_awaitable.hpp"
 
 namespace quillwave {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::TestServer;
+
+using testing::run_awaitable;
+
+HttpResult<std::string> body_of(HttpResponse& response) {
+  return run_awaitable(response.read_all(1 << 20));
+}
 
 TEST(HttpClient, ReusesOneConnectionForRequestsInTurn) {
   TestServer server;
@@ -31,11 +38,11 @@ TEST(HttpClient, ReusesOneConnectionForRequestsInTurn) {
   HttpClientPtr client = http_client();
   for (const char* body : {"first", "second", "third"}) {
     auto response = client->post({.url = server.base_url() + "/echo", .body = body});
-    auto head = response->head();
+    auto head = run_awaitable(response->head());
     ASSERT_TRUE(head) << head.error().description;
     EXPECT_EQ(head->status, 200);
     EXPECT_EQ(head->content_type, "text/plain");
-    EXPECT_EQ(response->read_all().value(), body);
+    EXPECT_EQ(body_of(*response).value(), body);
   }
   EXPECT_EQ(requests, 3);
   EXPECT_EQ(client_ports.size(), 1u);
@@ -78,7 +85,7 @@ TEST(HttpClient, ClosesAConnectionLeftIdle) {
 
   auto client = std::make_shared<HttpClient>(HttpClient::Settings{.idle_timeout = 500ms});
   auto response = client->post({.url = fmt::format("http://127.0.0.1:{}/", port), .body = "x"});
-  EXPECT_EQ(response->read_all().value(), "ok");
+  EXPECT_EQ(body_of(*response).value(), "ok");
   auto waited = closed_after.get_future().get();
   server.join();
   ::close(listener);
@@ -98,7 +105,7 @@ TEST(HttpClient, ServesRequestsSideBySide) {
   for (int i = 0; i < 4; ++i)
     responses.push_back(
         client->post({.url = server.base_url() + "/slow", .body = std::to_string(i)}));
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(responses[i]->read_all().value(), std::to_string(i));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(body_of(*responses[i]).value(), std::to_string(i));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);  // one after the other: 2 s
 }
 
@@ -112,7 +119,43 @@ TEST(HttpClient, AnAbandonedResponseDoesNotHoldTheClient) {
   auto client = std::make_shared<HttpClient>();
   client->post({.url = server.base_url() + "/hang"}).reset();
   auto response = client->post({.url = server.base_url() + "/ok"});
-  EXPECT_EQ(response->read_all().value(), "fine");
+  EXPECT_EQ(body_of(*response).value(), "fine");
+}
+
+// While the reader is behind, the transfer is paused: the server can send no more than the
+// client's small buffer and the sockets' take. Once the reader goes on, so does the transfer.
+TEST(HttpClient, AReaderThatIsBehindHoldsTheTransferBack) {
+  TestServer server;
+  constexpr std::size_t kOffered = 256u << 20;
+  std::atomic<std::size_t> sent = 0;
+  server.http().Post("/v1/endless", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("text/plain", [&](std::size_t, httplib::DataSink& sink) {
+      static const std::string block(64 * 1024, 'x');
+      if (sent >= kOffered) {
+        sink.done();
+        return true;
+      }
+      sent += block.size();
+      return sink.write(block.data(), block.size());
+    });
+  });
+  auto client = std::make_shared<HttpClient>();
+  auto response = client->post({.url = server.base_url() + "/endless"});
+  ASSERT_TRUE(run_awaitable(response->head()));
+
+  std::size_t settled = 0;  // what the server had sent when it stopped for 300 ms
+  for (int i = 0; i < 50 && settled != sent; ++i) {
+    settled = sent;
+    std::this_thread::sleep_for(300ms);
+  }
+  EXPECT_LT(settled, 32u << 20);
+
+  std::size_t read = 0;
+  while (read < settled + (8u << 20)) {
+    auto chunk = run_awaitable(response->next_chunk());
+    ASSERT_TRUE(chunk && *chunk);
+    read += (*chunk)->size();
+  }
 }
 
 TEST(HttpClient, ProxiesComeFromTheEnvironment) {
@@ -141,7 +184,7 @@ TEST(HttpClient, UsesTheProxyItIsGiven) {
   auto client = std::make_shared<HttpClient>(HttpClientSettings{
       .proxies = {.http = proxy_address, .https = proxy_address, .no_proxy = ""}});
   auto response = client->post({.url = "http://speech.invalid/v1/x"});
-  EXPECT_EQ(response->read_all().value(), "via proxy");
+  EXPECT_EQ(body_of(*response).value(), "via proxy");
   EXPECT_EQ(seen_target, "speech.invalid");
 }
 
@@ -177,9 +220,9 @@ TEST(HttpClient, FallsBackToTheSystemProxySettings) {
 
   auto client = std::make_shared<HttpClient>();
   auto response = client->post({.url = "http://speech.invalid/v1/x"});
-  EXPECT_EQ(response->read_all().value(), "via the desktop's proxy");
+  EXPECT_EQ(body_of(*response).value(), "via the desktop's proxy");
   EXPECT_EQ(seen_target, "speech.invalid");
-  EXPECT_EQ(client->post({.url = direct.base_url() + "/x"})->read_all().value(), "direct");
+  EXPECT_EQ(body_of(*client->post({.url = direct.base_url() + "/x"})).value(), "direct");
   unsetenv("NO_PROXY");
   g_object_unref(http);
   g_object_unref(mode);

@@ -6,6 +6,7 @@
 #include "speech/polish_prompt.hpp"
 #include "support/fake_events.hpp"
 #include "support/reaching_provider.hpp"
+#include "support/run_awaitable.hpp"
 
 namespace quillwave {
 namespace {
@@ -45,7 +46,12 @@ class PolishText : public ::testing::Test {
   }
 
   Result<std::string> run(PolishRequest request, HttpClientPtr client = http_client()) {
-    return polish_text(app, std::move(request), testing::reaching(server.base_url(), client));
+    return run_at(server.base_url(), std::move(request), std::move(client));
+  }
+  Result<std::string> run_at(std::string base_url, PolishRequest request,
+                             HttpClientPtr client = http_client()) {
+    return testing::run_awaitable(
+        polish_text(app, std::move(request), testing::reaching(std::move(base_url), client)));
   }
 
   std::vector<std::string> fragments() {
@@ -160,9 +166,8 @@ TEST_F(PolishText, AStreamStillRunningAtTheLimitKeepsItsEmittedFragments) {
 }
 
 TEST_F(PolishText, SendingFailures) {
-  auto refused =
-      polish_text(app, {.text = "t", .api_key = "k"},
-                  testing::reaching(fmt::format("http://127.0.0.1:{}/v1", testing::closed_port())));
+  auto refused = run_at(fmt::format("http://127.0.0.1:{}/v1", testing::closed_port()),
+                        {.text = "t", .api_key = "k"});
   EXPECT_TRUE(refused.error().starts_with("Request failed: ")) << refused.error();
 
   stream({data_line("x")});

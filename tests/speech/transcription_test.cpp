@@ -69,8 +69,13 @@ class ProcessAudio : public ::testing::Test {
   }
 
   Result<std::string> run(TranscriptionRequest request, HttpClientPtr client = http_client()) {
-    return process_audio(runtime.get_executor(), audio, realtime, std::move(request),
-                         testing::reaching(server.base_url(), client));
+    return run_at(server.base_url(), std::move(request), std::move(client));
+  }
+  Result<std::string> run_at(std::string base_url, TranscriptionRequest request,
+                             HttpClientPtr client = http_client()) {
+    return testing::run_awaitable(runtime.get_executor(),
+                                  process_audio(audio, realtime, std::move(request),
+                                                testing::reaching(std::move(base_url), client)));
   }
 
   std::vector<Upload> received() {
@@ -186,12 +191,56 @@ TEST_F(ProcessAudio, AnErrorBodyThatCannotBeReadIsLeftOut) {
   EXPECT_EQ(run({.api_key = "k"}).error(), "API Error: ");
 }
 
-TEST_F(ProcessAudio, NoServerMeansNoConnection) {
+// Whatever keeps the client from reaching the service is "no_connection": nothing listening, a
+// TLS handshake that fails (here against a server that speaks plain HTTP), a certificate that
+// does not verify (a self-signed one).
+TEST_F(ProcessAudio, AServerThatCannotBeReachedMeansNoConnection) {
   record({0.1f}, 16000, 1);
-  auto result = process_audio(
-      runtime.get_executor(), audio, realtime, {.api_key = "k"},
-      testing::reaching(fmt::format("http://127.0.0.1:{}/v1", testing::closed_port())));
-  EXPECT_EQ(result.error(), "no_connection");
+  answer(200, R"({"text":"ok"})");
+  testing::WebSocketTestServer self_signed({}, {.tls = true});
+  std::string wss = self_signed.url("/v1");
+  const std::string unreachable[] = {
+      fmt::format("http://127.0.0.1:{}/v1", testing::closed_port()),
+      fmt::format("https://127.0.0.1:{}/v1", server.port()),
+      "https" + wss.substr(3),
+  };
+  for (const std::string& base_url : unreachable)
+    EXPECT_EQ(run_at(base_url, {.api_key = "k"}).error(), "no_connection") << base_url;
+  EXPECT_TRUE(received().empty());
+  EXPECT_EQ(self_signed.tcp_connections(), 1);
+}
+
+// An answer is read only as far as it is used: an error body up to what is worth showing, a
+// transcript up to a generous bound, past which it is refused; the server is not made to send
+// the rest of a body of 256 MiB.
+TEST_F(ProcessAudio, AnswersAreReadOnlyAsFarAsTheyAreUsed) {
+  record({0.1f}, 16000, 1);
+  constexpr std::size_t kOffered = 256u << 20;
+  std::atomic<int> status = 500;
+  std::atomic<std::size_t> sent = 0;
+  server.http().Post("/v1/audio/transcriptions", [&](const httplib::Request&,
+                                                     httplib::Response& response) {
+    response.status = status;
+    response.set_chunked_content_provider("text/plain", [&](std::size_t, httplib::DataSink& sink) {
+      static const std::string block(64 * 1024, 'x');
+      if (sent >= kOffered) {
+        sink.done();
+        return true;
+      }
+      sent += block.size();
+      return sink.write(block.data(), block.size());
+    });
+  });
+  std::string shown = run({.api_key = "k"}).error();
+  EXPECT_EQ(shown.size(), std::string_view("API Error: ").size() + kShownErrorBodyBytes);
+  EXPECT_TRUE(shown.starts_with("API Error: xxx")) << shown.substr(0, 40);
+  EXPECT_LT(sent, 32u << 20);
+
+  status = 200;
+  sent = 0;
+  EXPECT_EQ(run({.api_key = "k"}).error(),
+            "Failed to parse response: the response body is larger than 16777216 bytes");
+  EXPECT_LT(sent, 64u << 20);
 }
 
 TEST_F(ProcessAudio, TimeLimitWithoutAnswerAndWhileTheBodyArrives) {
