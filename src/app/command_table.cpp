@@ -5,11 +5,13 @@
 #include "app/greet.hpp"
 #include "app/key_commands.hpp"
 #include "app/speech_commands.hpp"
+#include "app/text_injection.hpp"
 #include "app/window_commands.hpp"
 #include "audio/device_list.hpp"
 #include "audio/mic_test.hpp"
 #include "audio/recorder.hpp"
 #include "platform/audio_input.hpp"
+#include "platform/text_injector.hpp"
 #include "realtime/realtime_endpoint.hpp"
 #include "realtime/realtime_session.hpp"
 
@@ -110,6 +112,8 @@ const CommandRow kCommands[] = {
        return polish_text_command(context, provider_config);
      })},
     {"start_realtime_session", start_realtime_session_command},
+    {"inject_text",
+     TaskBody([](CommandContext& context) { return inject_text(context, make_text_injector); })},
 };
 
 }  // namespace

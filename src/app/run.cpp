@@ -9,6 +9,7 @@
 
 #include "app/dispatcher.hpp"
 #include "app/setup.hpp"
+#include "app/text_injection.hpp"
 #include "app/tray_menu.hpp"
 #include "audio/audio_state.hpp"
 #include "base/log.hpp"
@@ -74,7 +75,10 @@ void run() {
       settings_store, SetupBackends{make_global_shortcuts,
                                     [](Application& app) { return build_tray(app, make_tray); }}));
 
-  builder.manage(AppAudioState{}).manage(MicTestState{}).manage(RealtimeSessionState{});
+  builder.manage(AppAudioState{})
+      .manage(MicTestState{})
+      .manage(RealtimeSessionState{})
+      .manage(TextInjectionState{});
 
   builder.invoke_handler([](CommandCall call, const AppHandlePtr& app) {
     return dispatch_command(std::move(call), app);

@@ -1,5 +1,6 @@
 #pragma once
 // What commands, tasks and callbacks may ask of the running application.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,8 @@ class AppHandle : public EventSink {
  public:
   // Runs work on the main thread, after whatever the main loop is doing now.
   virtual void post_to_main(std::function<void()> work) = 0;
+  // Runs work on the main thread once the delay has passed; the main loop goes on meanwhile.
+  virtual void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> work) = 0;
 
   virtual StateRegistry& states() = 0;
 

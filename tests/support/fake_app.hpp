@@ -11,6 +11,9 @@ namespace quillwave::testing {
 class FakeApp : public RecordingEvents<AppHandle> {
  public:
   void post_to_main(std::function<void()> work) override { work(); }
+  void post_to_main_after(std::chrono::milliseconds, std::function<void()> work) override {
+    work();
+  }
   StateRegistry& states() override { return states_; }
 
  private:

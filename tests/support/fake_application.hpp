@@ -61,6 +61,9 @@ class FakeApplication : public Application {
     return {};
   }
   void post_to_main(std::function<void()> work) override { work(); }
+  void post_to_main_after(std::chrono::milliseconds, std::function<void()> work) override {
+    work();
+  }
   StateRegistry& states() override { return states_; }
   Window* window(std::string_view label) override {
     return label == "main" ? main_window.get() : nullptr;

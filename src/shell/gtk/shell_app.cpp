@@ -134,6 +134,10 @@ void ShellApp::post_to_main(std::function<void()> work) {
   post_to_main_loop(std::move(work));
 }
 
+void ShellApp::post_to_main_after(std::chrono::milliseconds delay, std::function<void()> work) {
+  post_to_main_loop_after(delay, std::move(work));
+}
+
 Plugin* ShellApp::plugin(std::string_view name) {
   for (auto& plugin : parts_.plugins)
     if (plugin->name() == name) return plugin.get();

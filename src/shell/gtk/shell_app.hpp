@@ -34,6 +34,7 @@ class ShellApp : public Application, public std::enable_shared_from_this<ShellAp
 
   Result<void> emit(std::string_view event, const nlohmann::json& payload) override;
   void post_to_main(std::function<void()> work) override;
+  void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> work) override;
   StateRegistry& states() override { return *parts_.states; }
   Plugin* plugin(std::string_view name) override;
   void add_plugin(std::unique_ptr<Plugin> plugin) override;

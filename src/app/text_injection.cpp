@@ -1,0 +1,128 @@
+#include "app/text_injection.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <optional>
+#include <utility>
+
+#include "base/log.hpp"
+
+namespace quillwave {
+
+namespace {
+
+// Between the clipboard write and the paste chord, so that the clipboard has settled.
+constexpr std::chrono::milliseconds kClipboardSettle{80};
+
+Result<void> write_clipboard(TextInjector& injector, std::string_view text) {
+  if (auto opened = injector.open_clipboard(); !opened)
+    return fail(fmt::format("Failed to init clipboard: {}", opened.error()));
+  if (auto written = injector.write_clipboard(text); !written)
+    return fail(fmt::format("Failed to set clipboard: {}", written.error()));
+  return {};
+}
+
+Result<void> send_paste_chord(TextInjector& injector) {
+  auto synthesizer = injector.make_synthesizer();
+  if (!synthesizer) return fail(synthesizer.error());
+  return (*synthesizer)->send_paste_chord();
+}
+
+Result<void> type_instead(TextInjector& injector, std::string_view text,
+                          std::string_view paste_error) {
+  log_line(fmt::format("Clipboard injection failed: {}. Falling back to typing.", paste_error));
+  auto synthesizer = injector.make_synthesizer();
+  if (!synthesizer) return fail(synthesizer.error());
+  if (text.empty()) return {};
+  if (auto typed = (*synthesizer)->type_text(text); !typed)
+    return fail(fmt::format("Failed to type text: {}", typed.error()));
+  return {};
+}
+
+// Resumes the waiting task once: with the injection's result, or with nothing when the work
+// is dropped before it answers (the main loop went away).
+class Answer {
+ public:
+  explicit Answer(Resume<std::optional<Result<void>>> resume) : resume_(std::move(resume)) {}
+  Answer(const Answer&) = delete;
+  Answer& operator=(const Answer&) = delete;
+  ~Answer() {
+    if (resume_) resume_(std::nullopt);
+  }
+  void operator()(Result<void> result) {
+    if (resume_) std::exchange(resume_, nullptr)(std::move(result));
+  }
+
+ private:
+  Resume<std::optional<Result<void>>> resume_;
+};
+
+// Runs work on the main thread and awaits the result that it hands to its reply, holding no
+// worker meanwhile.
+Awaitable<std::optional<Result<void>>> main_thread_reply(AppHandle& app,
+                                                         std::function<void(InjectionReply)> work) {
+  return suspend_until<std::optional<Result<void>>>(
+      [&app, work = std::move(work)](Resume<std::optional<Result<void>>> resume) {
+        auto answer = std::make_shared<Answer>(std::move(resume));
+        app.post_to_main([answer = std::move(answer), work]() mutable {
+          work([answer = std::move(answer)](Result<void> result) { (*answer)(std::move(result)); });
+        });
+      });
+}
+
+}  // namespace
+
+void InjectionQueue::run(Job job) {
+  waiting_.push_back(std::move(job));
+  if (!busy_) start_next();
+}
+
+void InjectionQueue::start_next() {
+  if (waiting_.empty()) {
+    busy_ = false;
+    return;
+  }
+  busy_ = true;
+  Job job = std::move(waiting_.front());
+  waiting_.pop_front();
+  job([this] { start_next(); });
+}
+
+void inject_on_main_thread(const AppHandlePtr& app, std::unique_ptr<TextInjector> injector,
+                           std::string text, InjectionReply reply) {
+  if (auto written = write_clipboard(*injector, text); !written) {
+    reply(type_instead(*injector, text, written.error()));
+    return;
+  }
+  std::shared_ptr<TextInjector> held = std::move(injector);
+  app->post_to_main_after(kClipboardSettle, [held, text = std::move(text), reply]() {
+    auto pasted = send_paste_chord(*held);
+    reply(pasted ? Result<void>{} : type_instead(*held, text, pasted.error()));
+  });
+}
+
+Awaitable<Result<nlohmann::json>> inject_text(CommandContext& context,
+                                              MakeTextInjector make_injector) {
+  auto text = context.text("text");
+  if (!text) co_return fail(text.error());
+  auto state = context.state<TextInjectionState>("TextInjectionState");
+  if (!state) co_return fail(state.error());
+  // Named, not a temporary of the co_await expression: the compiler destroys such captures twice.
+  std::function<void(InjectionReply)> work = [app = context.app, queue = (*state)->queue,
+                                              make_injector,
+                                              text = std::move(*text)](InjectionReply reply) {
+    queue->run([app, make_injector, text, reply](std::function<void()> finished) {
+      inject_on_main_thread(app, make_injector(), text, [reply, finished](Result<void> result) {
+        reply(std::move(result));
+        finished();
+      });
+    });
+  };
+  auto injected = co_await main_thread_reply(*context.app, std::move(work));
+  if (!injected) co_return fail("Main thread dispatch failed");
+  if (!*injected) co_return fail(injected->error());
+  co_return nullptr;
+}
+
+}  // namespace quillwave

@@ -1,0 +1,250 @@
+// Text injection on X11: the CLIPBOARD selection through the GTK clipboard, served by this
+// process for as long as it owns it, and key events through XTest with libxdo. The chord is the
+// focused window's paste chord (terminals have their own).
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fmt/format.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/linux/paste_chord.hpp"
+#include "platform/linux/spare_keys.hpp"
+#include "platform/text_injector.hpp"
+
+extern "C" {
+#include <xdo.h>
+}
+
+namespace quillwave {
+
+namespace {
+
+// Between key events, in microseconds, as a fast typist would leave them.
+constexpr useconds_t kKeyDelay = 12000;
+
+std::string creation_failure(std::string_view reason) {
+  return fmt::format("The input synthesiser (XTest) failed to initialise: {}", reason);
+}
+
+std::string key_event_failure(std::string_view reason) {
+  return fmt::format("The input synthesiser (XTest) reported an error: {}", reason);
+}
+
+// The paste chord of the focused window: the first of it and its ancestors that has a WM_CLASS
+// names it.
+PasteChord focused_window_chord(GdkDisplay* gdk_display) {
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
+  PasteChord chord = PasteChord::control_v;
+  gdk_x11_display_error_trap_push(gdk_display);  // the window may be gone meanwhile
+  Window window = None;
+  int revert_to = 0;
+  XGetInputFocus(display, &window, &revert_to);
+  while (window != None && window != PointerRoot) {
+    XClassHint hint{};
+    if (XGetClassHint(display, window, &hint)) {
+      chord =
+          paste_chord_for(hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : "");
+      XFree(hint.res_name);
+      XFree(hint.res_class);
+      break;
+    }
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == root) break;
+    window = parent;
+  }
+  gdk_x11_display_error_trap_pop_ignored(gdk_display);
+  return chord;
+}
+
+// The selection offers the text in every text target; the owned copy goes with the ownership.
+void provide_text(GtkClipboard*, GtkSelectionData* data, guint, gpointer owner) {
+  const auto* text = static_cast<const std::string*>(owner);
+  gtk_selection_data_set_text(data, text->data(), static_cast<gint>(text->size()));
+}
+
+void release_text(GtkClipboard*, gpointer owner) {
+  delete static_cast<std::string*>(owner);
+}
+
+bool offer_text(GtkClipboard* clipboard, std::string_view text) {
+  GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+  gtk_target_list_add_text_targets(list, 0);
+  int count = 0;
+  GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+  auto* owned = new std::string(text);
+  bool taken = gtk_clipboard_set_with_data(clipboard, targets, static_cast<guint>(count),
+                                           provide_text, release_text, owned);
+  if (!taken) delete owned;  // not handed over: the clipboard keeps what it had
+  gtk_target_table_free(targets, count);
+  gtk_target_list_unref(list);
+  return taken;
+}
+
+// The text's characters as keysyms: a line feed is Return and a tab is Tab; other control
+// characters have no key and are left out. Latin-1 keysyms are the code points, every other
+// character has the Unicode keysym. Bytes that are not UTF-8 count as U+FFFD.
+std::vector<KeySym> keysyms_of(std::string_view text) {
+  std::vector<KeySym> keysyms;
+  for (std::size_t at = 0; at < text.size();) {
+    auto lead = static_cast<unsigned char>(text[at]);
+    int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    bool valid = length > 0 && at + length <= text.size();
+    for (int i = 1; valid && i < length; ++i) {
+      auto next = static_cast<unsigned char>(text[at + i]);
+      valid = (next & 0xC0) == 0x80;
+      code = code << 6 | (next & 0x3F);
+    }
+    at += valid ? length : 1;
+    if (!valid || code > 0x10FFFF) code = 0xFFFD;
+    if (code == '\n')
+      keysyms.push_back(XK_Return);
+    else if (code == '\t')
+      keysyms.push_back(XK_Tab);
+    else if (code < 0x20 || (code >= 0x7F && code < 0xA0))
+      continue;
+    else
+      keysyms.push_back(code < 0x100 ? code : 0x1000000 | code);
+  }
+  return keysyms;
+}
+
+// Key events through libxdo. The layout's own keys send the chord, libxdo finding the key of
+// each keysym (and its group); a chord key that the layout lacks, and every character typed,
+// go on spare key codes bound to them, so that the layout, Shift and Caps Lock change nothing.
+class XdoSynthesizer : public InputSynthesizer {
+ public:
+  XdoSynthesizer(GdkDisplay* display, xdo_t* xdo, PasteChord chord)
+      : display_(display), xdo_(xdo), chord_(chord) {}
+  ~XdoSynthesizer() override { xdo_free(xdo_); }
+
+  Result<void> send_paste_chord() override {
+    const char* keys = key_sequence_of(chord_);
+    auto sent = with_modifiers_released([&] {
+      SpareKeys spare(xdo_->xdpy);
+      KeySym key = chord_ == PasteChord::shift_insert ? XK_Insert : XK_v;
+      if (spare.on_keyboard(key))
+        return xdo_send_keysequence_window(xdo_, CURRENTWINDOW, keys, kKeyDelay);
+      if (!spare.bind(key)) return XDO_ERROR;
+      // A libxdo made now knows the bound key.
+      xdo_t* knowing = xdo_new_with_opened_display(xdo_->xdpy, nullptr, False);
+      if (!knowing) return XDO_ERROR;
+      int status = xdo_send_keysequence_window(knowing, CURRENTWINDOW, keys, kKeyDelay);
+      xdo_free(knowing);
+      return status;
+    });
+    if (!sent) return fail(key_event_failure(fmt::format("{} for {}", sent.error(), keys)));
+    return {};
+  }
+
+  Result<void> type_text(std::string_view text) override {
+    return with_modifiers_released([&] {
+      SpareKeys spare(xdo_->xdpy);
+      if (spare.none_spare()) return XDO_ERROR;
+      for (KeySym keysym : keysyms_of(text)) {
+        KeyCode code = spare.bind(keysym);
+        if (!code) {  // every spare code taken: give them back and start again
+          spare.release();
+          code = spare.bind(keysym);
+        }
+        charcodemap_t key{};
+        key.code = code;
+        key.symbol = keysym;
+        for (int pressed : {True, False})
+          if (int status = xdo_send_keysequence_window_list_do(xdo_, CURRENTWINDOW, &key, 1,
+                                                               pressed, nullptr, kKeyDelay / 2);
+              status != XDO_SUCCESS)
+            return status;
+      }
+      return XDO_SUCCESS;
+    });
+  }
+
+ private:
+  // The modifier keys held now are released for the keys sent and pressed again after, so
+  // that the user's Ctrl or Shift never combine with them.
+  template <class Send>
+  Result<void> with_modifiers_released(Send send) {
+    gdk_x11_display_error_trap_push(display_);
+    charcodemap_t* held = nullptr;
+    int held_count = 0;
+    xdo_get_active_modifiers(xdo_, &held, &held_count);
+    xdo_clear_active_modifiers(xdo_, CURRENTWINDOW, held, held_count);
+    int status = send();
+    xdo_set_active_modifiers(xdo_, CURRENTWINDOW, held, held_count);
+    std::free(held);
+    gint x_error = gdk_x11_display_error_trap_pop(display_);  // waits for the server
+    if (status != XDO_SUCCESS) return fail(std::string("libxdo could not send the keys"));
+    if (x_error != 0) return fail(fmt::format("the X server answered with error {}", x_error));
+    return {};
+  }
+
+  GdkDisplay* display_;
+  xdo_t* xdo_;
+  PasteChord chord_;
+};
+
+class X11TextInjector : public TextInjector {
+ public:
+  X11TextInjector() : display_(gdk_display_get_default()) {}
+
+  Result<void> open_clipboard() override {
+    clipboard_ =
+        display_ ? gtk_clipboard_get_for_display(display_, GDK_SELECTION_CLIPBOARD) : nullptr;
+    if (!clipboard_)
+      return fail("The selected clipboard is not supported with the current system configuration.");
+    return {};
+  }
+
+  Result<void> write_clipboard(std::string_view text) override {
+    if (is_x11()) chord_ = focused_window_chord(display_);
+    if (!offer_text(clipboard_, text)) return fail(refused_text("CLIPBOARD"));
+    // Shift+Insert pastes the PRIMARY selection.
+    if (chord_ == PasteChord::shift_insert &&
+        !offer_text(gtk_clipboard_get_for_display(display_, GDK_SELECTION_PRIMARY), text))
+      return fail(refused_text("PRIMARY"));
+    return {};
+  }
+
+  Result<std::unique_ptr<InputSynthesizer>> make_synthesizer() override {
+    if (!is_x11()) return fail(creation_failure("the display is not an X11 display"));
+    Display* display = GDK_DISPLAY_XDISPLAY(display_);
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor))
+      return fail(creation_failure("the X server does not offer the XTest extension"));
+    xdo_t* xdo = xdo_new_with_opened_display(display, nullptr, False);
+    if (!xdo) return fail(creation_failure("libxdo could not be set up on the display"));
+    return std::make_unique<XdoSynthesizer>(display_, xdo, chord_);
+  }
+
+ private:
+  bool is_x11() const { return display_ && GDK_IS_X11_DISPLAY(display_); }
+
+  static std::string refused_text(std::string_view selection) {
+    return fmt::format(
+        "Unknown error while interacting with the clipboard: the {} selection was not given to "
+        "this program",
+        selection);
+  }
+
+  GdkDisplay* display_;
+  GtkClipboard* clipboard_ = nullptr;
+  PasteChord chord_ = PasteChord::control_v;
+};
+
+}  // namespace
+
+std::unique_ptr<TextInjector> make_text_injector() {
+  return std::make_unique<X11TextInjector>();
+}
+
+}  // namespace quillwave

@@ -1,0 +1,39 @@
+#pragma once
+// Text into the application that has the keyboard focus: the desktop's clipboard and an input
+// synthesiser that sends key events to the focused window. Main thread only.
+#include <memory>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace quillwave {
+
+class InputSynthesizer {
+ public:
+  virtual ~InputSynthesizer() = default;
+  // The paste chord of the window that had the focus when the clipboard was written, sent
+  // clear of the modifier keys the user still holds; those are held again afterwards.
+  virtual Result<void> send_paste_chord() = 0;
+  // Types the whole text, characters the keyboard layout lacks included, clear of held
+  // modifier keys as the chord is.
+  virtual Result<void> type_text(std::string_view text) = 0;
+};
+
+// One injection's view of the desktop.
+class TextInjector {
+ public:
+  virtual ~TextInjector() = default;
+  // Fails with the clipboard layer's text when the desktop offers no clipboard.
+  virtual Result<void> open_clipboard() = 0;
+  // Replaces the clipboard's contents with the text, which this process goes on offering after
+  // the call; fails with the clipboard layer's text.
+  virtual Result<void> write_clipboard(std::string_view text) = 0;
+  // A synthesiser for one use; fails with its own text when synthetic input cannot be sent.
+  virtual Result<std::unique_ptr<InputSynthesizer>> make_synthesizer() = 0;
+};
+
+// The platform's backend (the toolkit's clipboard, XTest key events through libxdo); needs the
+// toolkit initialised.
+std::unique_ptr<TextInjector> make_text_injector();
+
+}  // namespace quillwave

@@ -1,0 +1,316 @@
+// The inject_text command with the X11 backend on a display of its own: the text pasted into a
+// text window of another process, which is focused as a user would leave it.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/dispatcher.hpp"
+#include "app/text_injection.hpp"
+#include "support/fake_app.hpp"
+
+// After the test framework, whose names X11's macros would otherwise replace.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+extern "C" {
+#include <xdo.h>
+}
+
+namespace quillwave {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+// The application's main loop is this test's GLib loop, turned while the test waits.
+class MainLoopApp : public AppHandle {
+ public:
+  MainLoopApp() { states_.manage(TextInjectionState{}); }
+  Result<void> emit(std::string_view, const json&) override { return {}; }
+  void post_to_main(std::function<void()> work) override {
+    g_idle_add_full(G_PRIORITY_DEFAULT, run, new Job(std::move(work)), drop);
+  }
+  void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> work) override {
+    g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run,
+                       new Job(std::move(work)), drop);
+  }
+  StateRegistry& states() override { return states_; }
+
+ private:
+  using Job = std::function<void()>;
+  static gboolean run(gpointer job) {
+    (*static_cast<Job*>(job))();
+    return G_SOURCE_REMOVE;
+  }
+  static void drop(gpointer job) { delete static_cast<Job*>(job); }
+
+  StateRegistry states_;
+};
+
+// The command as the table has it, with the desktop's injector or another.
+Awaitable<Result<json>> inject_with_desktop(CommandContext& context) {
+  return inject_text(context, make_text_injector);
+}
+const CommandRow kTable[] = {{"inject_text", TaskBody(inject_with_desktop)}};
+
+template <class Done>
+bool turn_loop_until(Done done, std::chrono::milliseconds limit = 8s) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(2000);
+  }
+  return true;
+}
+
+void run(const std::string& command) {
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// A paste target of its own process: paste_target.py, its window focused.
+class Target {
+ public:
+  explicit Target(std::vector<std::string> options = {}) {
+    char log_name[] = "/tmp/paste-target-XXXXXX";
+    close(mkstemp(log_name));
+    log_ = log_name;
+    std::vector<std::string> argv{"/usr/bin/python3", PASTE_TARGET, log_};
+    argv.insert(argv.end(), options.begin(), options.end());
+    std::vector<char*> raw;
+    for (auto& arg : argv) raw.push_back(arg.data());
+    raw.push_back(nullptr);
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, raw.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &pid_,
+                       &error)) {
+      ADD_FAILURE() << error->message;
+      g_error_free(error);
+      return;
+    }
+    std::optional<::Window> window;
+    turn_loop_until([&] {
+      for (const json& line : lines())
+        if (line.contains("xid")) window = line["xid"].get<::Window>();
+      return window.has_value();
+    });
+    if (!window) {
+      ADD_FAILURE() << "the paste target did not show its window";
+      return;
+    }
+    // No window manager: the focus is set on the window directly.
+    xdo_t* xdo = xdo_new(nullptr);
+    xdo_focus_window(xdo, *window);
+    focused_ = xdo_wait_for_window_focus(xdo, *window, 1) == XDO_SUCCESS;
+    xdo_free(xdo);
+  }
+  ~Target() {
+    if (pid_ > 0) kill(pid_, SIGTERM);
+    g_spawn_close_pid(pid_);
+    std::remove(log_.c_str());
+  }
+  bool focused() const { return focused_; }
+
+  std::string text() {
+    std::string last;
+    for (const json& line : lines())
+      if (line.contains("text")) last = line["text"];
+    return last;
+  }
+
+  // The paste chords the window has seen.
+  std::vector<std::string> chords() {
+    std::vector<std::string> seen;
+    for (const json& line : lines())
+      if (line.contains("chord")) seen.push_back(line["chord"]);
+    return seen;
+  }
+
+  // The text once it is the expected one, or what it is when the wait gives up.
+  std::string text_once(const std::string& expected) {
+    turn_loop_until([&] { return text() == expected; }, 5s);
+    return text();
+  }
+
+ private:
+  std::vector<json> lines() {
+    std::vector<json> found;
+    std::ifstream in(log_);
+    for (std::string line; std::getline(in, line);)
+      if (auto parsed = json::parse(line, nullptr, false); !parsed.is_discarded())
+        found.push_back(parsed);
+    return found;
+  }
+
+  std::string log_;
+  GPid pid_ = 0;
+  bool focused_ = false;
+};
+
+class TextInjectionDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "needs an X display";
+  }
+  void TearDown() override { (void)std::system("setxkbmap -layout us"); }
+
+  // The command as the page calls it; its reply once the task has answered.
+  Result<json> inject(const std::string& text, std::span<const CommandRow> table = kTable) {
+    auto reply = std::make_shared<testing::CapturedReply>();
+    CommandCall call{.name = "inject_text", .args = {{"text", text}}};
+    call.responder = testing::capture(reply);
+    EXPECT_TRUE(dispatch_command(std::move(call), app_, table));
+    if (!turn_loop_until([&] { return reply->answered; })) return fail("no answer");
+    if (!reply->ok) return fail(reply->body.get<std::string>());
+    return reply->body;
+  }
+
+  std::shared_ptr<MainLoopApp> app_ = std::make_shared<MainLoopApp>();
+};
+
+TEST_F(TextInjectionDesktop, TheTextArrivesWholeAndStaysOnTheClipboard) {
+  Target target;
+  ASSERT_TRUE(target.focused());
+  std::string expected;
+  for (const std::string text : {"Hello, world.", "", " Ça va, Zoë? Grüße — 😀🎉"}) {
+    std::size_t chords = target.chords().size();
+    EXPECT_EQ(inject(text), json(nullptr)) << text;
+    expected += text;
+    // The window has read the chord and asked for the clipboard before the next one is written.
+    EXPECT_TRUE(turn_loop_until([&] { return target.chords().size() > chords; }));
+    turn_loop_until([] { return false; }, 300ms);
+    EXPECT_EQ(target.text_once(expected), expected);
+  }
+  // The program goes on serving the clipboard: the user can paste the text again.
+  EXPECT_EQ(inject("again"), json(nullptr));
+  run("xdotool key ctrl+v");
+  EXPECT_EQ(target.text_once(expected + "againagain"), expected + "againagain");
+}
+
+// The keys of the hotkey still held: they are let go for the chord and held again after it.
+TEST_F(TextInjectionDesktop, ModifiersTheUserHoldsDoNotCombineWithTheChord) {
+  Target target;
+  ASSERT_TRUE(target.focused());
+  run("xdotool keydown ctrl keydown shift");
+  EXPECT_EQ(inject("held"), json(nullptr));
+  EXPECT_EQ(target.text_once("held"), "held");
+
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  char keys[32];
+  XQueryKeymap(display, keys);
+  for (KeySym held : {XK_Control_L, XK_Shift_L}) {
+    KeyCode code = XKeysymToKeycode(display, held);
+    EXPECT_TRUE(keys[code / 8] & (1 << (code % 8))) << XKeysymToString(held) << " held again";
+  }
+  run("xdotool keyup shift keyup ctrl");
+}
+
+TEST_F(TextInjectionDesktop, PastesUnderOtherKeyboardLayouts) {
+  struct Layout {
+    const char* setxkbmap;
+    int group;  // the one in use
+  };
+  const Layout layouts[] = {
+      {"-layout us -variant dvorak", 0},
+      {"-layout fr", 0},
+      {"-layout de", 0},
+      {"-layout ru", 0},
+      {"-layout us,ru", 1},
+  };
+  Target target;
+  ASSERT_TRUE(target.focused());
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  std::string expected;
+  for (const Layout& layout : layouts) {
+    run(std::string("setxkbmap ") + layout.setxkbmap);
+    XkbLockGroup(display, XkbUseCoreKbd, layout.group);
+    XSync(display, False);
+    std::string text = std::string("[") + layout.setxkbmap + "]";
+    EXPECT_EQ(inject(text), json(nullptr)) << layout.setxkbmap;
+    expected += text;
+    EXPECT_EQ(target.text_once(expected), expected) << layout.setxkbmap;
+  }
+}
+
+// Windows that take Ctrl+V as a literal key, told by their WM_CLASS.
+TEST_F(TextInjectionDesktop, TerminalsGetTheirOwnChord) {
+  const std::vector<std::string> terminals[] = {
+      {"--terminal", "gnome-terminal-server", "Gnome-terminal", "ctrl+shift+v"},
+      {"--terminal", "kitty", "kitty", "ctrl+shift+v"},
+      {"--terminal", "xterm", "XTerm", "shift+insert"},
+      {"--terminal", "urxvt", "URxvt", "shift+insert"},
+  };
+  for (const auto& options : terminals) {
+    Target target(options);
+    ASSERT_TRUE(target.focused());
+    EXPECT_EQ(inject("ls -la ~/Été"), json(nullptr)) << options[2];
+    EXPECT_EQ(target.text_once("ls -la ~/Été"), "ls -la ~/Été") << options[2];
+    EXPECT_EQ(target.chords(), std::vector<std::string>{options[3]});
+  }
+}
+
+// The real desktop, but a synthesiser whose chord fails: the text is typed instead, clear of
+// the modifier keys the user holds.
+class ChordRefusingSynthesizer : public InputSynthesizer {
+ public:
+  explicit ChordRefusingSynthesizer(std::unique_ptr<InputSynthesizer> real)
+      : real_(std::move(real)) {}
+  Result<void> send_paste_chord() override { return fail("the chord was refused"); }
+  Result<void> type_text(std::string_view text) override { return real_->type_text(text); }
+
+ private:
+  std::unique_ptr<InputSynthesizer> real_;
+};
+
+class ChordRefusingInjector : public TextInjector {
+ public:
+  Result<void> open_clipboard() override { return real_->open_clipboard(); }
+  Result<void> write_clipboard(std::string_view text) override {
+    return real_->write_clipboard(text);
+  }
+  Result<std::unique_ptr<InputSynthesizer>> make_synthesizer() override {
+    auto made = real_->make_synthesizer();
+    if (!made) return fail(made.error());
+    return std::make_unique<ChordRefusingSynthesizer>(std::move(*made));
+  }
+
+ private:
+  std::unique_ptr<TextInjector> real_ = make_text_injector();
+};
+
+TEST_F(TextInjectionDesktop, AFailedPasteTypesTheTextInstead) {
+  const CommandRow table[] = {
+      {"inject_text", TaskBody([](CommandContext& context) {
+         return inject_text(context, [] { return std::make_unique<ChordRefusingInjector>(); });
+       })}};
+  Target target;
+  ASSERT_TRUE(target.focused());
+  const std::string text = "Typed: Ça va? École ÀÉÜ, ß 1+1=2 😀";
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  std::string expected;
+  // The last one with its second group, Russian, in use.
+  for (auto [layout, group] : {std::pair{"us", 0}, {"de", 0}, {"ru", 0}, {"us,ru", 1}}) {
+    run(std::string("setxkbmap -layout ") + layout);
+    XkbLockGroup(display, XkbUseCoreKbd, group);
+    XSync(display, False);
+    run("xdotool keydown ctrl keydown shift");
+    ::testing::internal::CaptureStderr();
+    auto reply = inject(text, table);
+    std::string logged = ::testing::internal::GetCapturedStderr();
+    run("xdotool keyup shift keyup ctrl");
+    EXPECT_EQ(reply, json(nullptr)) << layout;
+    expected += text;
+    EXPECT_EQ(target.text_once(expected), expected) << layout;
+    EXPECT_EQ(logged,
+              "Clipboard injection failed: the chord was refused. Falling back to typing.\n");
+  }
+}
+
+}  // namespace
+}  // namespace quillwave
