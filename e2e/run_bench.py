@@ -6,8 +6,9 @@
 stop_to_paste: median over ten batch dictations of the time from the second hotkey press to the
 text in the target window, divided by the 80 ms pause plus the same WAV uploaded to the same
 server by a bare libcurl client. hotkey_to_capture: median over ten recordings of the time from
-the first hotkey press to the first buffer reaching the program, divided by a bare PulseAudio
-record stream's connect-to-first-buffer time. Runs inside its own scripts/test-env desktop.
+the first hotkey press to the first buffer reaching the program, divided by the median of a bare
+PulseAudio record stream's connect-to-first-buffer time, taken in turns with the recordings.
+Runs inside its own scripts/test-env desktop.
 """
 
 import statistics
@@ -24,6 +25,9 @@ from harness.desktop import say, wait_until  # noqa: E402
 from harness.world import API_KEY, SPOKEN, TYPED, World  # noqa: E402
 
 ROUNDS = 10
+# Each press comes to a bar at rest, as a user's does: its transitions after the last recording
+# (half a second) are over.
+SETTLE = 1.0
 
 
 def spread(values):
@@ -71,22 +75,39 @@ def hotkey_to_capture(world, first_buffer_floor, probe, logs):
     def buffers():
         return [float(v) for v in notes.read_text().split()] if notes.exists() else []
 
-    times = []
-    for _ in range(ROUNDS):
-        before = len(buffers())
-        pressed = world.press_hotkey()
-        first = wait_until(lambda: buffers()[before:], 10, "the first recorded buffer")[0]
-        times.append(first - pressed)
-        world.screen.wait_for(lambda text: "Recording" in text, 10, "the bar to record")
-        time.sleep(0.3)
-        world.keyboard.press("Escape")
-        world.screen.wait_for(lambda text: "Ready" in text, 10, "the bar to be ready again")
-        time.sleep(0.3)
-    floor = float(subprocess.run([first_buffer_floor, str(ROUNDS)], capture_output=True, text=True,
-                                 check=True).stdout)
+    # The floor takes its turn before each recording, so that both sides meet the same server
+    # and the same load, each stream long after the last one.
+    floor_side = subprocess.Popen([first_buffer_floor], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  text=True)
+
+    def bare_stream():
+        floor_side.stdin.write("\n")
+        floor_side.stdin.flush()
+        line = floor_side.stdout.readline()
+        if not line:
+            raise desktop.CaseFailure(f"the bare record stream failed (status {floor_side.wait()})")
+        return float(line)
+
+    times, floors = [], []
+    try:
+        for _ in range(ROUNDS):
+            floors.append(bare_stream())
+            time.sleep(SETTLE)
+            before = len(buffers())
+            pressed = world.press_hotkey()
+            first = wait_until(lambda: buffers()[before:], 10, "the first recorded buffer")[0]
+            times.append(first - pressed)
+            world.screen.wait_for(lambda text: "Recording" in text, 10, "the bar to record")
+            time.sleep(0.3)
+            world.keyboard.press("Escape")
+            world.screen.wait_for(lambda text: "Ready" in text, 10, "the bar to be ready again")
+            time.sleep(SETTLE)
+    finally:
+        floor_side.stdin.close()
+        floor_side.wait(10)
     say(f"hotkey to first buffer: {spread(times)} over {ROUNDS} recordings")
-    say(f"floor: bare record stream connect to first buffer {1000 * floor:.1f} ms")
-    return "hotkey_to_capture_vs_bare_stream", statistics.median(times) / floor
+    say(f"floor: bare record stream connect to first buffer {spread(floors)}")
+    return "hotkey_to_capture_vs_bare_stream", statistics.median(times) / statistics.median(floors)
 
 
 def main():

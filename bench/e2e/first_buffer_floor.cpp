@@ -1,14 +1,15 @@
 // The floor of the hotkey-to-capture figure: a bare PulseAudio record stream on the default
 // source, with the program's buffer size, from its connect to its first buffer. The context is
 // connected beforehand, as the program's is after its first recording.
-// Usage: e2e_first_buffer_floor COUNT. Prints the median seconds.
+// Usage: e2e_first_buffer_floor. Each line read from standard input starts one stream; its
+// seconds from connect to first buffer are written back as one line, so that the benchmark can
+// take the floor's turns between the program's, under the same conditions.
 #include <pulse/pulseaudio.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <iostream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -40,10 +41,34 @@ void on_read(pa_stream* stream, size_t, void* userdata) {
   }
 }
 
+// With the loop locked: one stream from connect to first buffer, in seconds; negative when the
+// stream failed.
+double one_stream(pa_threaded_mainloop* loop, pa_context* context) {
+  Probe probe{loop};
+  pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 48000, 2};
+  pa_buffer_attr attributes{};
+  attributes.maxlength = attributes.tlength = attributes.prebuf = attributes.minreq =
+      static_cast<uint32_t>(-1);
+  attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(10'000, &spec));
+  auto start = std::chrono::steady_clock::now();
+  pa_stream* stream = pa_stream_new(context, "floor", &spec, nullptr);
+  pa_stream_set_state_callback(stream, on_stream_state, &probe);
+  pa_stream_set_read_callback(stream, on_read, &probe);
+  pa_stream_connect_record(
+      stream, nullptr, &attributes,
+      static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY));
+  while (!probe.got && PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+    pa_threaded_mainloop_wait(loop);
+  pa_stream_set_state_callback(stream, nullptr, nullptr);
+  pa_stream_set_read_callback(stream, nullptr, nullptr);
+  pa_stream_disconnect(stream);
+  pa_stream_unref(stream);
+  return probe.got ? std::chrono::duration<double>(probe.first - start).count() : -1;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-  int count = argc > 1 ? std::stoi(argv[1]) : 10;
+int main() {
   pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
   pa_threaded_mainloop_start(loop);
   pa_threaded_mainloop_lock(loop);
@@ -57,39 +82,21 @@ int main(int argc, char** argv) {
     }
     pa_threaded_mainloop_wait(loop);
   }
-  std::vector<double> seconds;
-  for (int i = 0; i < count; ++i) {
-    Probe probe{loop};
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 48000, 2};
-    pa_buffer_attr attributes{};
-    attributes.maxlength = attributes.tlength = attributes.prebuf = attributes.minreq =
-        static_cast<uint32_t>(-1);
-    attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(10'000, &spec));
-    auto start = std::chrono::steady_clock::now();
-    pa_stream* stream = pa_stream_new(context, "floor", &spec, nullptr);
-    pa_stream_set_state_callback(stream, on_stream_state, &probe);
-    pa_stream_set_read_callback(stream, on_read, &probe);
-    pa_stream_connect_record(
-        stream, nullptr, &attributes,
-        static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY));
-    while (!probe.got && PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
-      pa_threaded_mainloop_wait(loop);
-    if (!probe.got) {
+  int status = 0;
+  for (std::string line; std::getline(std::cin, line);) {
+    double seconds = one_stream(loop, context);
+    if (seconds < 0) {
       std::fprintf(stderr, "the stream failed\n");
-      return 1;
+      status = 1;
+      break;
     }
-    seconds.push_back(std::chrono::duration<double>(probe.first - start).count());
-    pa_stream_disconnect(stream);
-    pa_stream_unref(stream);
-    pa_threaded_mainloop_unlock(loop);
-    pa_threaded_mainloop_lock(loop);
+    std::printf("%.6f\n", seconds);
+    std::fflush(stdout);
   }
   pa_context_disconnect(context);
   pa_context_unref(context);
   pa_threaded_mainloop_unlock(loop);
   pa_threaded_mainloop_stop(loop);
   pa_threaded_mainloop_free(loop);
-  std::sort(seconds.begin(), seconds.end());
-  std::printf("%.6f\n", seconds[seconds.size() / 2]);
-  return 0;
+  return status;
 }

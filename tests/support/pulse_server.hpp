@@ -87,9 +87,9 @@ class PrivatePulseServer {
       if (attempt == 200) throw std::runtime_error("the test's PulseAudio server did not start");
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    silence_ = std::make_unique<Child>(
-        std::vector<std::string>{"pacat", "--playback", "--device=qw_speaker", "--rate=48000",
-                                 "--channels=2", "--format=s16le", "/dev/zero"});
+    silence_ = std::make_unique<Child>(std::vector<std::string>{
+        "pacat", "--playback", "--device=qw_speaker", "--rate=48000", "--channels=2",
+        "--format=s16le", "--latency-msec=10", "/dev/zero"});
   }
 
  private:
@@ -114,7 +114,9 @@ class PrivatePulseServer {
 };
 
 // A microphone of the test's own: a null sink, a virtual source on its monitor, and endless
-// silence playing into the sink so that the source delivers continuously.
+// silence playing into the sink so that the source delivers continuously. The silence asks for
+// a short latency: a null sink otherwise renders two seconds at a time, and its monitor then
+// delivers in bursts, unlike a microphone.
 class TestMicrophone {
  public:
   TestMicrophone(const std::string& tag, const std::string& description, int rate, int channels)
@@ -127,7 +129,8 @@ class TestMicrophone {
              spec + " source_properties=device.description=" + description_);
     silence_ = std::make_unique<Child>(std::vector<std::string>{
         "pacat", "--playback", "--device=" + sink_, "--rate=" + std::to_string(rate),
-        "--channels=" + std::to_string(channels), "--format=s16le", "/dev/zero"});
+        "--channels=" + std::to_string(channels), "--format=s16le", "--latency-msec=10",
+        "/dev/zero"});
   }
   ~TestMicrophone() {
     silence_.reset();
