@@ -207,6 +207,40 @@ TEST_F(OnPulseServer, AVanishedSourceIsReportedOnceAndTheRecordingStaysUntilStop
   EXPECT_EQ(record().samples.size(), kept);
 }
 
+// The layer keeps what it learnt of the sources between recordings; each recording must still
+// take the default source, and the format of a source, as the server has them by then.
+TEST_F(OnPulseServer, EachRecordingTakesTheSourcesAsTheServerHasThemThen) {
+  platform::PulseAudioInput input;
+  auto recorded_format = [&](const std::optional<std::string>& device) {
+    auto started = start_recording(input, app, state, device);
+    EXPECT_TRUE(started) << started.error();
+    EXPECT_TRUE(stop_recording(state));
+    return std::pair<unsigned, unsigned>(record().sample_rate, record().channels);
+  };
+  auto follows = [&](const std::optional<std::string>& device,
+                     std::pair<unsigned, unsigned> format) {
+    // The server's notice of a change reaches the layer a moment after the change.
+    return eventually([&] { return recorded_format(device) == format; }, 2s);
+  };
+  using Format = std::pair<unsigned, unsigned>;
+
+  auto mono = std::make_unique<TestMicrophone>("fmt", "QW_Changing_Mic_" + std::to_string(getpid()),
+                                               22050, 1);
+  TestMicrophone stereo("fmt2", "QW_Other_Mic_" + std::to_string(getpid()), 32000, 2);
+  EXPECT_EQ(recorded_format(std::nullopt), Format(48000, 2));  // the server's own microphone
+  testing::run_command("pactl set-default-source " + mono->sink() + "_mic");
+  EXPECT_TRUE(follows(std::nullopt, Format(22050, 1)));
+  testing::run_command("pactl set-default-source " + stereo.sink() + "_mic");
+  EXPECT_TRUE(follows(std::nullopt, Format(32000, 2)));
+
+  // The same source again, with another format.
+  std::string name = mono->description();
+  EXPECT_EQ(recorded_format(name), Format(22050, 1));
+  mono.reset();
+  mono = std::make_unique<TestMicrophone>("fmt", name, 16000, 2);
+  EXPECT_TRUE(follows(name, Format(16000, 2)));
+}
+
 TEST_F(OnPulseServer, MicrophoneTestReportsLevelsUntilStopped) {
   TestMicrophone mic("test", "QW_Test_Level_Mic_" + std::to_string(getpid()), 48000, 2);
   std::string wav;

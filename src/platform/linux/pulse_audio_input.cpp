@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <new>
 #include <span>
@@ -28,6 +29,18 @@ AudioError pulse_error(int code, AudioErrorKind otherwise = AudioErrorKind::back
     default:
       return {otherwise, pa_strerror(code)};
   }
+}
+
+struct SourceInfo {
+  std::uint32_t index = PA_INVALID_INDEX;
+  std::string description;
+  std::uint8_t channels = 0;
+  std::uint32_t rate = 0;
+};
+
+SourceInfo source_info(const pa_source_info& info) {
+  return SourceInfo{info.index, info.description ? info.description : info.name,
+                    info.sample_spec.channels, info.sample_spec.rate};
 }
 
 }  // namespace
@@ -88,7 +101,10 @@ class PulseConnection {
       return std::unexpected(pulse_error(pa_context_errno(context_)));
     for (;;) {
       pa_context_state_t state = pa_context_get_state(context_);
-      if (state == PA_CONTEXT_READY) return context_;
+      if (state == PA_CONTEXT_READY) {
+        watch_sources();
+        return context_;
+      }
       if (!PA_CONTEXT_IS_GOOD(state))
         return std::unexpected(pulse_error(pa_context_errno(context_)));
       wait();
@@ -105,9 +121,98 @@ class PulseConnection {
     return done;
   }
 
+  // With the loop locked and the context ready: the name of the server's default source, empty
+  // when it has none.
+  std::string default_source() {
+    if (default_source_) return *default_source_;
+    struct Query {
+      pa_threaded_mainloop* loop;
+      std::string source;
+    } query{loop_, {}};
+    auto on_info = [](pa_context*, const pa_server_info* info, void* userdata) {
+      auto* into = static_cast<Query*>(userdata);
+      if (info && info->default_source_name) into->source = info->default_source_name;
+      wake(into->loop);
+    };
+    if (!await(pa_context_get_server_info(context_, on_info, &query))) return {};
+    default_source_ = query.source;
+    return query.source;
+  }
+
+  // With the loop locked and the context ready: one source by name; its error code when the
+  // server has none of that name.
+  std::expected<SourceInfo, int> source(const std::string& name) {
+    if (auto known = sources_.find(name); known != sources_.end()) return known->second;
+    struct Query {
+      pa_threaded_mainloop* loop;
+      std::optional<SourceInfo> found;
+      int error = PA_ERR_NOENTITY;
+    } query{loop_, std::nullopt};
+    auto on_info = [](pa_context* c, const pa_source_info* info, int eol, void* userdata) {
+      auto* into = static_cast<Query*>(userdata);
+      if (eol < 0) into->error = pa_context_errno(c);
+      if (eol == 0 && info) into->found = source_info(*info);
+      wake(into->loop);
+    };
+    if (!await(pa_context_get_source_info_by_name(context_, name.c_str(), on_info, &query)))
+      return std::unexpected(pa_context_errno(context_));
+    if (!query.found) return std::unexpected(query.error);
+    sources_[name] = *query.found;
+    return *query.found;
+  }
+
  private:
+  // What the server told of its default source and of the sources asked for is kept, and
+  // its change notices keep it current: starting a recording then asks the server for nothing
+  // but the stream. A notice drops what it concerns at once and asks again in the background;
+  // the answers come in the order asked, so the last one holds.
+  void watch_sources() {
+    pa_context_set_subscribe_callback(context_, &PulseConnection::on_change, this);
+    auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER |
+                                                    PA_SUBSCRIPTION_MASK_SOURCE);
+    if (pa_operation* operation = pa_context_subscribe(context_, mask, nullptr, nullptr))
+      pa_operation_unref(operation);
+  }
+
+  static void on_change(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index,
+                        void* userdata) {
+    auto* self = static_cast<PulseConnection*>(userdata);
+    if (context != self->context_) return;
+    auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+    if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
+      self->default_source_.reset();
+      if (pa_operation* operation =
+              pa_context_get_server_info(context, &PulseConnection::on_server_info, self))
+        pa_operation_unref(operation);
+      return;
+    }
+    if (facility != PA_SUBSCRIPTION_EVENT_SOURCE) return;
+    bool held = std::erase_if(self->sources_,
+                              [index](const auto& entry) { return entry.second.index == index; });
+    if (held && (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_REMOVE)
+      if (pa_operation* operation = pa_context_get_source_info_by_index(
+              context, index, &PulseConnection::on_source_info, self))
+        pa_operation_unref(operation);
+  }
+
+  static void on_server_info(pa_context* context, const pa_server_info* info, void* userdata) {
+    auto* self = static_cast<PulseConnection*>(userdata);
+    if (context != self->context_ || !info) return;
+    self->default_source_ = info->default_source_name ? info->default_source_name : "";
+  }
+
+  static void on_source_info(pa_context* context, const pa_source_info* info, int eol,
+                             void* userdata) {
+    auto* self = static_cast<PulseConnection*>(userdata);
+    if (context != self->context_ || eol != 0 || !info) return;
+    self->sources_[info->name] = source_info(*info);
+  }
+
   void drop_context() {
+    default_source_.reset();
+    sources_.clear();
     if (!context_) return;
+    pa_context_set_subscribe_callback(context_, nullptr, nullptr);
     pa_context_set_state_callback(context_, nullptr, nullptr);
     pa_context_disconnect(context_);
     pa_context_unref(context_);
@@ -117,39 +222,9 @@ class PulseConnection {
   std::optional<std::string> server_;
   pa_threaded_mainloop* loop_;
   pa_context* context_ = nullptr;
+  std::optional<std::string> default_source_;
+  std::map<std::string, SourceInfo> sources_;
 };
-
-namespace {
-
-struct SourceInfo {
-  std::string description;
-  std::uint8_t channels = 0;
-  std::uint32_t rate = 0;
-};
-
-// One source by name; its error code when the server has none of that name.
-std::expected<SourceInfo, int> query_source(PulseConnection& connection, pa_context* context,
-                                            const std::string& name) {
-  struct Query {
-    pa_threaded_mainloop* loop;
-    std::optional<SourceInfo> found;
-    int error = PA_ERR_NOENTITY;
-  } query{connection.loop(), std::nullopt};
-  auto on_info = [](pa_context* c, const pa_source_info* info, int eol, void* userdata) {
-    auto* into = static_cast<Query*>(userdata);
-    if (eol < 0) into->error = pa_context_errno(c);
-    if (eol == 0 && info)
-      into->found = SourceInfo{info->description ? info->description : info->name,
-                               info->sample_spec.channels, info->sample_spec.rate};
-    PulseConnection::wake(into->loop);
-  };
-  if (!connection.await(pa_context_get_source_info_by_name(context, name.c_str(), on_info, &query)))
-    return std::unexpected(pa_context_errno(context));
-  if (query.found) return *query.found;
-  return std::unexpected(query.error);
-}
-
-}  // namespace
 
 // A record stream. The loop thread only queues the captured buffers; a thread of the stream's
 // own hands them to the data callback, so that the callback may wait for a lock of the
@@ -306,20 +381,10 @@ PulseAudioInput::~PulseAudioInput() = default;
 
 std::optional<InputDevice> PulseAudioInput::default_input_device() {
   PulseConnection::Lock hold(*connection_);
-  auto context = connection_->context();
-  if (!context) return std::nullopt;
-  struct Query {
-    pa_threaded_mainloop* loop;
-    std::string source;
-  } query{connection_->loop(), {}};
-  auto on_info = [](pa_context*, const pa_server_info* info, void* userdata) {
-    auto* into = static_cast<Query*>(userdata);
-    if (info && info->default_source_name) into->source = info->default_source_name;
-    PulseConnection::wake(into->loop);
-  };
-  connection_->await(pa_context_get_server_info(*context, on_info, &query));
-  if (query.source.empty()) return std::nullopt;
-  return InputDevice{query.source};
+  if (!connection_->context()) return std::nullopt;
+  std::string source = connection_->default_source();
+  if (source.empty()) return std::nullopt;
+  return InputDevice{source};
 }
 
 AudioResult<std::vector<InputDevice>> PulseAudioInput::devices() {
@@ -353,7 +418,7 @@ bool PulseAudioInput::offers_input(const InputDevice& device) {
   PulseConnection::Lock hold(*connection_);
   auto context = connection_->context();
   if (!context) return false;
-  auto source = query_source(*connection_, *context, device.id);
+  auto source = connection_->source(device.id);
   return source && source->channels > 0;
 }
 
@@ -361,7 +426,7 @@ AudioResult<std::string> PulseAudioInput::device_name(const InputDevice& device)
   PulseConnection::Lock hold(*connection_);
   auto context = connection_->context();
   if (!context) return std::unexpected(context.error());
-  auto source = query_source(*connection_, *context, device.id);
+  auto source = connection_->source(device.id);
   if (!source) return std::unexpected(pulse_error(source.error()));
   return source->description;
 }
@@ -370,7 +435,7 @@ AudioResult<InputConfig> PulseAudioInput::default_input_config(const InputDevice
   PulseConnection::Lock hold(*connection_);
   auto context = connection_->context();
   if (!context) return std::unexpected(context.error());
-  auto source = query_source(*connection_, *context, device.id);
+  auto source = connection_->source(device.id);
   if (!source) return std::unexpected(pulse_error(source.error()));
   // The server converts to whatever the stream asks for: 32-bit float is always offered.
   return InputConfig{source->channels, source->rate, SampleFormat::f32};
