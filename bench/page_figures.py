@@ -15,7 +15,8 @@ hidden, against the bare web view, alternating sides, median of several; also th
 the wake-ups of each side over the last seconds of that idle time.
 
 recording_cpu_share: the CPU time of the program and its WebKit processes over 10 s of recording
-with the bar shown and speech playing into the microphone, divided by the wall time.
+with the bar shown and speech playing into the microphone, divided by the wall time; beside it,
+between the recordings, the same share of the bare web view showing a meter at the same rate.
 
 Each prints a closing "RATIO <name> <value>" line. JSC_useJIT in the environment reaches the
 program (the shell keeps a user's own choice).
@@ -200,37 +201,46 @@ def idle_pss(program, bare):
     return "idle_pss_vs_bare_webview", statistics.median(pss["program"]) / statistics.median(pss["bare"])
 
 
-def recording_cpu_share(program, logs):
+def recording_cpu_share(program, bare, logs):
     world = World(program, logs)
     try:
         world.start(extra_env={"QUILLWAVE_TEST_PAGE_CONSOLE": None}, paste_target=False)
         window = world.program.window()
         # Long enough to speak through every measured recording.
         clip = world.speech.clip(" ".join(["The quick brown fox jumps over the lazy dog."] * 12))
-        shares = []
+        shares, floors = [], []
         for _ in range(RECORDING_ROUNDS):
             world.press_hotkey()
             wait_until(lambda: recording(world.program.pid), 15, "the program to record")
             wait_until(lambda: desktop.window_state(window)[0], 5, "the bar to show")
             speaking = world.speech.play_in_background(clip)
             time.sleep(1.0)  # the start cue and the bar's entry animation are behind us
-            cpu_before, wall_before = tree_cpu_seconds(world.program.pid), time.monotonic()
-            time.sleep(RECORDING)
-            cpu = tree_cpu_seconds(world.program.pid) - cpu_before
-            wall = time.monotonic() - wall_before
+            shares.append(cpu_share(world.program.pid))
             check(recording(world.program.pid) and desktop.window_state(window)[0],
                   "the recording or the bar ended while it was measured")
-            shares.append(cpu / wall)
-            say(f"recording: {cpu:.2f} s CPU over {wall:.2f} s, share {shares[-1]:.3f}")
             speaking.terminate()
             speaking.wait()
             world.keyboard.press("Escape")
             wait_until(lambda: not recording(world.program.pid), 10, "the recording to be cancelled")
+            # The floor while the program idles hidden: a bare web view's meter at the same rate.
+            floor = Side([bare, "--meter"], os.environ, BARE_READY)
+            floor.wait_ready()
             time.sleep(1.0)
+            floors.append(cpu_share(floor.pid))
+            floor.stop()
+            say(f"recording: share {shares[-1]:.3f}; bare web view meter: share {floors[-1]:.3f}")
         say(f"recording CPU share: {spread(shares)} over {RECORDING_ROUNDS} recordings")
+        say(f"floor, a bare web view's meter changed 100 times a second: {spread(floors)}")
         return "recording_cpu_share", statistics.median(shares)
     finally:
         world.close()
+
+
+def cpu_share(pid):
+    """CPU time of the process and its descendants over the measured time, per wall second."""
+    cpu_before, wall_before = tree_cpu_seconds(pid), time.monotonic()
+    time.sleep(RECORDING)
+    return (tree_cpu_seconds(pid) - cpu_before) / (time.monotonic() - wall_before)
 
 
 def recording(pid):
@@ -251,7 +261,7 @@ def main():
             elif figure == "idle_pss":
                 name, ratio = idle_pss(program, bare)
             else:
-                name, ratio = recording_cpu_share(program, Path(folder))
+                name, ratio = recording_cpu_share(program, bare, Path(folder))
         except Exception as error:
             say(f"{figure} failed: {error}")
             log = Path(folder) / "quillwave.log"
