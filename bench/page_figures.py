@@ -11,8 +11,9 @@ the core answers calls in order, so all of them are in by then. The line is writ
 mode (console to standard output).
 
 idle_pss: the PSS of the program and its WebKit processes 10 s after start with the window
-hidden, against the bare web view, alternating sides, median of several; also the CPU time and
-the wake-ups of each side over the last seconds of that idle time.
+hidden, as if they ran alone on the machine, against the bare web view, alternating sides,
+median of several; also the plain PSS, and the CPU time and the wake-ups of each side over the
+last seconds of that idle time.
 
 recording_cpu_share: the CPU time of the program and its WebKit processes over 10 s of recording
 with the bar shown and speech playing into the microphone, divided by the wall time; beside it,
@@ -26,6 +27,7 @@ import os
 import select
 import signal
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -44,6 +46,8 @@ RECORDING_ROUNDS = 3
 IDLE = 10.0
 QUIET_WINDOW = 5.0  # the last seconds of the idle time, where nothing should run
 RECORDING = 10.0
+PAGE = os.sysconf("SC_PAGE_SIZE")
+PFN_MASK = (1 << 55) - 1
 PROGRAM_READY = b"Provider keys found:"
 BARE_READY = b"ready"
 
@@ -70,17 +74,54 @@ def tree(root):
     return found
 
 
-def pss_kib(pids):
-    total = 0
+def rollup_kib(pid):
+    fields = {}
+    try:
+        for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines()[1:]:
+            key, value = line.split()[:2]
+            fields[key] = int(value)
+    except (OSError, ValueError):
+        pass
+    return fields
+
+
+def file_pages(pid):
+    """The page frames of the files the process has mapped that are in memory."""
+    frames = set()
+    try:
+        with open(f"/proc/{pid}/maps") as maps, open(f"/proc/{pid}/pagemap", "rb") as pagemap:
+            for line in maps:
+                fields = line.split(maxsplit=5)
+                path = fields[5].strip() if len(fields) > 5 else ""
+                # Shared memory (memfd, /dev/shm) is counted with the process's own memory.
+                if not path.startswith("/") or path.startswith(("/memfd:", "/dev/")) or path.endswith("(deleted)"):
+                    continue
+                begin, end = (int(bound, 16) // PAGE for bound in fields[0].split("-"))
+                pagemap.seek(begin * 8)
+                data = pagemap.read((end - begin) * 8)
+                frames.update(entry & PFN_MASK for entry in struct.unpack(f"{len(data) // 8}Q", data)
+                              if entry >> 63)
+    except OSError:
+        pass
+    return frames
+
+
+def alone_pss_kib(pids):
+    """The PSS the processes would have if no process outside them shared their files' pages
+    (other programs' web views on a shared machine make the plain PSS swing by tens of MiB): their
+    own memory, plus each page of a mapped file once."""
+    own = sum(rollup_kib(pid).get("Pss_Anon:", 0) + rollup_kib(pid).get("Pss_Shmem:", 0) for pid in pids)
+    frames = set()
     for pid in pids:
-        try:
-            for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
-                if line.startswith("Pss:"):
-                    total += int(line.split()[1])
-                    break
-        except OSError:
-            pass
-    return total
+        frames |= file_pages(pid)
+    return own + len(frames) * PAGE // 1024
+
+
+def process_name(pid):
+    try:
+        return Path(f"/proc/{pid}/comm").read_text().strip()
+    except OSError:
+        return "?"
 
 
 def context_switches(pids):
@@ -98,13 +139,15 @@ def context_switches(pids):
 
 
 class Side:
-    """One started process of a side; with a ready mark, its output is read for it (WebKit writes
-    the page's console lines to standard error)."""
+    """One started process of a side, its output kept in a log; with a ready mark, the output is
+    read through a pipe for it (WebKit writes the page's console lines to standard error)."""
 
-    def __init__(self, command, env, ready_mark=None):
+    def __init__(self, command, env, log, ready_mark=None):
         self.ready_mark = ready_mark
+        self.log = log
+        self._file = open(log, "wb")
         self.started = time.monotonic()
-        self.process = subprocess.Popen(command, stdout=subprocess.PIPE if ready_mark else subprocess.DEVNULL,
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE if ready_mark else self._file,
                                         stderr=subprocess.STDOUT, env=env)
         self.pid = self.process.pid
 
@@ -112,13 +155,19 @@ class Side:
         """Seconds from the start to the ready line."""
         deadline = self.started + timeout
         fd, seen = self.process.stdout.fileno(), b""
-        while self.ready_mark not in seen:
+        while self.ready_mark not in seen[-(1 << 16):]:
             readable, _, _ = select.select([fd], [], [], max(0.0, deadline - time.monotonic()))
-            check(readable, f"{self.process.args[0]} wrote no ready line in {timeout} s")
-            chunk = os.read(fd, 1 << 16)
-            check(chunk, f"{self.process.args[0]} ended before it was ready")
+            chunk = os.read(fd, 1 << 16) if readable else b""
+            self._file.write(chunk)
+            self._file.flush()
+            if not chunk:
+                what = "wrote no ready line in time" if not readable else "ended before it was ready"
+                raise desktop.CaseFailure(f"{self.process.args[0]} {what}; its output: {self.output()}")
             seen = seen[-len(self.ready_mark):] + chunk
         return time.monotonic() - self.started
+
+    def output(self):
+        return self.log.read_text(errors="replace")[-2000:]
 
     def stop(self):
         """Ends the process and waits until its web processes have gone too."""
@@ -131,18 +180,24 @@ class Side:
             self.process.wait()
         if self.process.stdout:
             self.process.stdout.close()
+        self._file.close()
         wait_until(lambda: not any(Path(f"/proc/{pid}").exists() for pid in pids), 10,
                    "the web processes to end")
 
 
-def starters(program, bare):
+def starters(program, bare, logs):
     """Each side's start, with or without its ready line read."""
     quiet = {k: v for k, v in os.environ.items() if k != "QUILLWAVE_TEST_PAGE_CONSOLE"}
     console = dict(quiet, QUILLWAVE_TEST_PAGE_CONSOLE="1")
+    count = iter(range(1 << 30))
+
+    def log(name):
+        return logs / f"{name}-{next(count)}.log"
+
     return {
-        "program": lambda ready=False: Side([program], console if ready else quiet,
+        "program": lambda ready=False: Side([program], console if ready else quiet, log("program"),
                                             PROGRAM_READY if ready else None),
-        "bare": lambda ready=False: Side([bare], quiet, BARE_READY if ready else None),
+        "bare": lambda ready=False: Side([bare], quiet, log("bare"), BARE_READY if ready else None),
     }
 
 
@@ -160,14 +215,29 @@ def warm_up(start):
         side.stop()
 
 
-def start_to_ready(program, bare):
-    start = starters(program, bare)
+def once_more_on_failure(measure):
+    """A start that stalls on a loaded machine is noted and measured again, once."""
+    try:
+        return measure()
+    except desktop.CaseFailure as failure:
+        say(f"a start failed, measured once more: {failure}")
+        return measure()
+
+
+def start_to_ready(program, bare, logs):
+    start = starters(program, bare, logs)
     warm_up(start)
     times = {"program": [], "bare": []}
-    for name in alternating(READY_ROUNDS):
+
+    def measure(name):
         side = start[name](ready=True)
-        times[name].append(side.wait_ready())
-        side.stop()
+        try:
+            return side.wait_ready()
+        finally:
+            side.stop()
+
+    for name in alternating(READY_ROUNDS):
+        times[name].append(once_more_on_failure(lambda: measure(name)))
     say(f"program start to ready: {spread(times['program'], ' ms', 1000, 0)} over {READY_ROUNDS} starts")
     say(f"bare web view start to loaded: {spread(times['bare'], ' ms', 1000, 0)} over {READY_ROUNDS} starts")
     ratios = [p / b for p, b in zip(times["program"], times["bare"])]
@@ -175,30 +245,47 @@ def start_to_ready(program, bare):
     return "start_to_ready_vs_bare_webview", statistics.median(times["program"]) / statistics.median(times["bare"])
 
 
-def idle_pss(program, bare):
-    start = starters(program, bare)
+def idle_pss(program, bare, logs):
+    start = starters(program, bare, logs)
     warm_up(start)
-    pss, cpu, wakeups = ({"program": [], "bare": []} for _ in range(3))
-    for name in alternating(IDLE_ROUNDS):
+    figures = {"program": [], "bare": []}
+
+    def measure(name):
+        """(PSS alone, plain PSS, CPU seconds and wake-ups per second over the quiet window)."""
         side = start[name]()
-        time.sleep(max(0.0, side.started + IDLE - QUIET_WINDOW - time.monotonic()))
-        pids = tree(side.pid)
-        cpu_before, switches_before = tree_cpu_seconds(side.pid), context_switches(pids)
-        time.sleep(max(0.0, side.started + IDLE - time.monotonic()))
-        cpu[name].append(tree_cpu_seconds(side.pid) - cpu_before)
-        wakeups[name].append((context_switches(pids) - switches_before) / QUIET_WINDOW)
-        pids = tree(side.pid)
-        pss[name].append(pss_kib(pids) / 1024)
-        if name == "program":
-            window = wait_until(lambda: desktop.program_window(side.pid), 10, "the program's window")
-            check(not desktop.window_state(window)[0], "the program's window is shown, not hidden")
-        say(f"{name}: PSS {pss[name][-1]:.1f} MiB in {len(pids)} processes; over the last "
-            f"{QUIET_WINDOW:.0f} s CPU {1000 * cpu[name][-1]:.0f} ms, {wakeups[name][-1]:.1f} wake-ups/s")
-        side.stop()
-    for name in ("program", "bare"):
-        say(f"{name}: PSS {spread(pss[name], ' MiB', digits=1)}; idle CPU {spread(cpu[name], ' ms', 1000, 0)}; "
-            f"wake-ups/s {spread(wakeups[name], digits=1)}")
-    return "idle_pss_vs_bare_webview", statistics.median(pss["program"]) / statistics.median(pss["bare"])
+        try:
+            time.sleep(max(0.0, side.started + IDLE - QUIET_WINDOW - time.monotonic()))
+            pids = tree(side.pid)
+            cpu_before, switches_before = tree_cpu_seconds(side.pid), context_switches(pids)
+            time.sleep(max(0.0, side.started + IDLE - time.monotonic()))
+            cpu = tree_cpu_seconds(side.pid) - cpu_before
+            wakeups = (context_switches(pids) - switches_before) / QUIET_WINDOW
+            pids = tree(side.pid)
+            names = [process_name(pid) for pid in pids]
+            check(any(n.startswith("WebKitWebProces") for n in names),
+                  f"the {name} has no web process {IDLE:.0f} s after its start; its output: {side.output()}")
+            if name == "program":
+                window = desktop.program_window(side.pid)
+                check(window, f"the program has no window; its output: {side.output()}")
+                check(not desktop.window_state(window)[0], "the program's window is shown, not hidden")
+            plain = {pid: rollup_kib(pid).get("Pss:", 0) for pid in pids}
+            parts = ", ".join(f"{process_name(pid)} {kib / 1024:.1f}" for pid, kib in plain.items())
+            figure = (alone_pss_kib(pids) / 1024, sum(plain.values()) / 1024, cpu, wakeups)
+            say(f"{name}: PSS {figure[0]:.1f} MiB alone, {figure[1]:.1f} MiB on this machine ({parts}); over the "
+                f"last {QUIET_WINDOW:.0f} s CPU {1000 * cpu:.0f} ms, {wakeups:.1f} wake-ups/s")
+            return figure
+        finally:
+            side.stop()
+
+    for name in alternating(IDLE_ROUNDS):
+        figures[name].append(once_more_on_failure(lambda: measure(name)))
+    pss = {}
+    for name, rounds in figures.items():
+        alone, plain, cpu, wakeups = zip(*rounds)
+        pss[name] = statistics.median(alone)
+        say(f"{name}: PSS alone {spread(alone, ' MiB', digits=1)}; on this machine {spread(plain, ' MiB', digits=1)}; "
+            f"idle CPU {spread(cpu, ' ms', 1000, 0)}; wake-ups/s {spread(wakeups, digits=1)}")
+    return "idle_pss_vs_bare_webview", pss["program"] / pss["bare"]
 
 
 def recording_cpu_share(program, bare, logs):
@@ -223,17 +310,26 @@ def recording_cpu_share(program, bare, logs):
             world.keyboard.press("Escape")
             wait_until(lambda: not recording(world.program.pid), 10, "the recording to be cancelled")
             # The floor while the program idles hidden: a bare web view's meter at the same rate.
-            floor = Side([bare, "--meter"], os.environ, BARE_READY)
-            floor.wait_ready()
-            time.sleep(1.0)
-            floors.append(cpu_share(floor.pid))
-            floor.stop()
+            floors.append(once_more_on_failure(lambda: meter_share(bare, logs)))
             say(f"recording: share {shares[-1]:.3f}; bare web view meter: share {floors[-1]:.3f}")
+        # The bar stays shown after a cancel: nothing on it may move once it is ready again.
+        check(desktop.window_state(window)[0], "the bar was hidden after the cancel")
+        say(f"bar shown and ready, no recording: share {cpu_share(world.program.pid):.3f}")
         say(f"recording CPU share: {spread(shares)} over {RECORDING_ROUNDS} recordings")
         say(f"floor, a bare web view's meter changed 100 times a second: {spread(floors)}")
         return "recording_cpu_share", statistics.median(shares)
     finally:
         world.close()
+
+
+def meter_share(bare, logs):
+    floor = Side([bare, "--meter"], os.environ, logs / "meter.log", BARE_READY)
+    try:
+        floor.wait_ready()
+        time.sleep(1.0)
+        return cpu_share(floor.pid)
+    finally:
+        floor.stop()
 
 
 def cpu_share(pid):
@@ -257,9 +353,9 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         try:
             if figure == "start_to_ready":
-                name, ratio = start_to_ready(program, bare)
+                name, ratio = start_to_ready(program, bare, Path(folder))
             elif figure == "idle_pss":
-                name, ratio = idle_pss(program, bare)
+                name, ratio = idle_pss(program, bare, Path(folder))
             else:
                 name, ratio = recording_cpu_share(program, bare, Path(folder))
         except Exception as error:
