@@ -25,8 +25,12 @@ bool EventHub::has_listeners(std::string_view event) const {
   return found != listeners_.end() && !found->second.empty();
 }
 
-void EventHub::deliver(std::string_view event, const nlohmann::json& payload) {
-  if (has_listeners(event)) run_script_(event_script(event, payload));
+void EventHub::deliver(std::string_view event, const nlohmann::json& payload,
+                       std::function<void()> ran) {
+  if (has_listeners(event))
+    run_script_(event_script(event, payload), std::move(ran));
+  else
+    ran();
 }
 
 }  // namespace quillwave

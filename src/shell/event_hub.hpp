@@ -18,7 +18,8 @@ inline constexpr std::string_view kInvalidEventNameText =
 
 class EventHub {
  public:
-  using RunScript = std::function<void(const std::string& script)>;
+  // Runs the script in the page; `ran` is called once the page has run it (or failed to).
+  using RunScript = std::function<void(const std::string& script, std::function<void()> ran)>;
   explicit EventHub(RunScript run_script) : run_script_(std::move(run_script)) {}
 
   void listen(const std::string& event, std::uint64_t handler) {
@@ -28,8 +29,10 @@ class EventHub {
   void clear() { listeners_.clear(); }
   bool has_listeners(std::string_view event) const;
 
-  // Runs the event in the page once when at least one listener of that name is registered.
-  void deliver(std::string_view event, const nlohmann::json& payload);
+  // Runs the event in the page once when at least one listener of that name is registered;
+  // `ran` is called once the page has run it, or at once when nobody listens.
+  void deliver(
+      std::string_view event, const nlohmann::json& payload, std::function<void()> ran = [] {});
 
  private:
   RunScript run_script_;

@@ -23,20 +23,22 @@ std::string chat_request(const PolishPrompt& prompt, const std::string& model) {
   return request.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// Appends and emits each fragment as soon as its line is complete.
+// Appends and emits each fragment as soon as its line is complete. One event per fragment,
+// but never far ahead of the page: while many are still on their way, it waits for room.
 class FragmentSink {
  public:
   explicit FragmentSink(EventSink& events) : events_(events) {}
 
   // Handles one chunk's complete lines; "[DONE]" drops the rest of them.
-  Result<void> lines(const std::vector<std::string>& lines) {
+  Awaitable<Result<void>> lines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
       SseLine read = read_sse_line(line);
       if (read.kind == SseLine::done) break;
       if (read.kind != SseLine::fragment) continue;
-      if (auto sent = fragment(read.content); !sent) return sent;
+      co_await events_.room_for_event();
+      if (auto sent = fragment(read.content); !sent) co_return sent;
     }
-    return {};
+    co_return Result<void>{};
   }
 
   std::string take_text() { return std::move(text_); }
@@ -80,10 +82,12 @@ Awaitable<Result<std::string>> polish_text(std::shared_ptr<EventSink> events, Po
     if (!*chunk) break;
     auto lines = splitter.feed(**chunk);
     if (!lines) co_return fail(fmt::format("Stream error: {}", lines.error()));
-    if (auto handled = sink.lines(*lines); !handled) co_return fail(handled.error());
+    if (auto handled = co_await sink.lines(*lines); !handled) co_return fail(handled.error());
   }
-  if (auto last = splitter.finish())
-    if (auto handled = sink.lines({*last}); !handled) co_return fail(handled.error());
+  if (auto last = splitter.finish()) {
+    std::vector<std::string> rest{std::move(*last)};
+    if (auto handled = co_await sink.lines(rest); !handled) co_return fail(handled.error());
+  }
   co_return sink.take_text();
 }
 

@@ -3,6 +3,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+#include <future>
+#include <thread>
+
+#include "base/flow_limit.hpp"
 #include "speech/polish_prompt.hpp"
 #include "support/fake_events.hpp"
 #include "support/reaching_provider.hpp"
@@ -181,6 +187,46 @@ TEST_F(PolishText, AFailedEmissionEndsTheCommand) {
   stream({data_line("a") + data_line("b")});
   app->emit_error = "webview gone";
   EXPECT_EQ(run({.text = "t", .api_key = "k"}).error(), "Failed to emit event: webview gone");
+}
+
+// A page that has run only the events the test lets through.
+class SlowPage : public FakeEvents {
+ public:
+  Result<void> emit(std::string_view event, const json& payload) override {
+    flow.add();
+    return FakeEvents::emit(event, payload);
+  }
+  Awaitable<void> room_for_event() override { co_await flow.room(); }
+
+  FlowLimit flow{8};
+};
+
+// One event per fragment, but the task waits while the page is behind: a flood of fragments
+// never queues more than the page's limit.
+TEST_F(PolishText, AFloodOfFragmentsWaitsForThePage) {
+  std::string flood;
+  for (int i = 0; i < 200; ++i) flood += data_line(std::string(1, static_cast<char>('a' + i % 26)));
+  stream({flood});
+  auto page = std::make_shared<SlowPage>();
+  auto polished = boost::asio::co_spawn(
+      testing::test_runtime(),
+      polish_text(page, {.text = "t", .api_key = "k"}, testing::reaching(server.base_url())),
+      boost::asio::use_future);
+
+  std::size_t emitted = 0;  // once it has stopped growing for 200 ms
+  for (int i = 0; i < 50 && (emitted == 0 || emitted != page->events().size()); ++i) {
+    emitted = page->events().size();
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_EQ(emitted, 8u);
+  EXPECT_EQ(polished.wait_for(0ms), std::future_status::timeout);
+
+  while (polished.wait_for(1ms) != std::future_status::ready)
+    if (page->flow.in_flight() > 0) page->flow.done();
+  auto result = polished.get();
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->size(), 200u);
+  EXPECT_EQ(page->events().size(), 200u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "shell/gtk/page_view.hpp"
 
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 
 #include "shell/app_origin.hpp"
@@ -86,9 +87,25 @@ void PageView::load(const std::string& uri) {
   webkit_web_view_load_uri(view_, uri.c_str());
 }
 
-void PageView::run_script(const std::string& script) {
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+void PageView::run_script(const std::string& script, std::function<void()> ran) {
+  if (!ran) {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    return;
+  }
+  // WebKit answers every evaluation, also when the page goes away or its process ends.
+  webkit_web_view_evaluate_javascript(
+      view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void()>> ran(static_cast<std::function<void()>*>(data));
+        GError* error = nullptr;
+        if (JSCValue* value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+          g_object_unref(value);
+        if (error) g_error_free(error);
+        (*ran)();
+      },
+      new std::function<void()>(std::move(ran)));
 }
 
 void PageView::serve(WebKitURISchemeRequest* request, gpointer self) {

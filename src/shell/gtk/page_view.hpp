@@ -38,7 +38,8 @@ class PageView {
 
   GtkWidget* widget() const { return GTK_WIDGET(view_); }
   void load(const std::string& uri);
-  void run_script(const std::string& script);
+  // `ran`, when given, is called once the page has run the script (or failed to).
+  void run_script(const std::string& script, std::function<void()> ran = {});
   // Counts the documents the page has had; an answer for an older one is dropped.
   std::uint64_t generation() const { return generation_; }
 

@@ -12,8 +12,10 @@
 namespace quillwave::gtk {
 
 ShellApp::ShellApp(Parts parts)
-    : parts_(std::move(parts)), events_([this](const std::string& script) {
-        if (!windows_.empty()) windows_.front().page->run_script(script);
+    : parts_(std::move(parts)),
+      events_([this](const std::string& script, std::function<void()> ran) {
+        if (windows_.empty()) return ran();
+        windows_.front().page->run_script(script, std::move(ran));
       }) {
   parts_.plugins.push_back(make_event_plugin(events_));
   parts_.plugins.push_back(
@@ -124,10 +126,19 @@ void ShellApp::run_page_script(std::uint64_t generation, const std::string& scri
 
 Result<void> ShellApp::emit(std::string_view event, const nlohmann::json& payload) {
   if (!is_valid_event_name(event)) return fail(std::string(kInvalidEventNameText));
-  post_to_main_loop([weak = weak_from_this(), event = std::string(event), payload] {
-    if (auto self = weak.lock()) self->events_.deliver(event, payload);
-  });
+  events_in_flight_->add();
+  post_to_main_loop(
+      [weak = weak_from_this(), event = std::string(event), payload, flight = events_in_flight_] {
+        auto self = weak.lock();
+        if (!self) return flight->done();
+        self->events_.deliver(event, payload, [flight] { flight->done(); });
+      });
   return {};
+}
+
+Awaitable<void> ShellApp::room_for_event() {
+  auto flight = events_in_flight_;  // this app may be gone by the time the wait ends
+  co_await flight->room();
 }
 
 void ShellApp::post_to_main(std::function<void()> work) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/flow_limit.hpp"
 #include "platform/system_opener.hpp"
 #include "shell/application.hpp"
 #include "shell/bridge_router.hpp"
@@ -13,6 +14,10 @@
 #include "shell/gtk/page_view.hpp"
 
 namespace quillwave::gtk {
+
+// Events on their way to the page beyond which a producer that awaits room_for_event() waits:
+// enough to keep the page busy, few enough that a call's answer is never queued far behind.
+inline constexpr std::size_t kEventsInFlight = 256;
 
 class ShellApp : public Application, public std::enable_shared_from_this<ShellApp> {
  public:
@@ -33,6 +38,7 @@ class ShellApp : public Application, public std::enable_shared_from_this<ShellAp
   int run_loop();
 
   Result<void> emit(std::string_view event, const nlohmann::json& payload) override;
+  Awaitable<void> room_for_event() override;
   void post_to_main(std::function<void()> work) override;
   void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> work) override;
   StateRegistry& states() override { return *parts_.states; }
@@ -56,6 +62,8 @@ class ShellApp : public Application, public std::enable_shared_from_this<ShellAp
 
   Parts parts_;
   EventHub events_;
+  // From emit() until the page has run the event: what a fast producer may have queued.
+  std::shared_ptr<FlowLimit> events_in_flight_ = std::make_shared<FlowLimit>(kEventsInFlight);
   std::vector<MainWindow> windows_;  // the manifest has the one window "main"; calls and
                                      // events go to its page
   int exit_status_ = 0;

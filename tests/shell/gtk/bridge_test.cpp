@@ -5,6 +5,9 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +21,7 @@
 #include "shell/access_list.hpp"
 #include "shell/args.hpp"
 #include "shell/builder.hpp"
+#include "shell/gtk/shell_app.hpp"
 #include "support/test_assets.hpp"
 
 namespace quillwave {
@@ -49,6 +53,16 @@ std::string built_bridge() {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// Emits `count` events as a polish stream does, waiting for room before each one.
+Awaitable<void> paced_flood(AppHandlePtr app, int count,
+                            std::shared_ptr<std::atomic<int>> emitted) {
+  for (int i = 0; i < count; ++i) {
+    co_await app->room_for_event();
+    (void)app->emit("flood", i);
+    ++*emitted;
+  }
+}
+
 // The scenarios' commands, answered as the application's dispatcher answers: greet at once,
 // the others from another thread.
 bool scenario_command(CommandCall& call, const AppHandlePtr& app) {
@@ -66,6 +80,26 @@ bool scenario_command(CommandCall& call, const AppHandlePtr& app) {
       std::this_thread::sleep_for(std::chrono::milliseconds(ms));
       responder->resolve(value);
     }).detach();
+    return true;
+  }
+  if (call.name == "flood_while_main_is_busy") {
+    // The main loop is held from when the flood has begun until half a second later: what the
+    // flood got out meanwhile is what it queued without the page having run any of it.
+    auto emitted = std::make_shared<std::atomic<int>>(0);
+    auto while_busy = std::make_shared<std::atomic<int>>(-1);
+    app->post_to_main([emitted, while_busy] {
+      for (int i = 0; i < 1000 && *emitted == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      *while_busy = emitted->load();
+    });
+    static auto* workers = new boost::asio::thread_pool(2);
+    boost::asio::co_spawn(*workers, paced_flood(app, call.args.value("count", 0), emitted),
+                          [app, responder = call.responder, while_busy](std::exception_ptr) {
+                            app->post_to_main([responder, while_busy] {  // after the hold
+                              responder->resolve(json{{"emittedWhileBusy", while_busy->load()}});
+                            });
+                          });
     return true;
   }
   if (call.name == "emit_from_worker") {
@@ -413,6 +447,24 @@ TEST_F(Bridge, EventsReachEveryListenerOncePerEmit) {
   EXPECT_EQ(run.report["deliveredAfter"], 4);
   EXPECT_EQ(run.report["badName"],
             "only alphanumeric, '-', '/', ':', '_' permitted for event names");
+}
+
+// A producer that awaits room, as the polish stream does, queues no more events than the
+// shell's limit while the page runs none of them, and loses none.
+TEST_F(Bridge, AFloodOfEventsWaitsForThePage) {
+  PageRun run = run_page(R"JS(
+    let got = 0;
+    await listen("flood", () => got++);
+    const answer = await invoke("flood_while_main_is_busy", { count: 5000 });
+    for (let i = 0; i < 1000 && got < 5000; i++) await sleep(20);
+    report({ answer, got, greeted: await invoke("greet", { name: "x" }) });
+  )JS");
+  ASSERT_EQ(run.status, 0);
+  int while_busy = run.report["answer"]["emittedWhileBusy"].get<int>();
+  EXPECT_GT(while_busy, 0);
+  EXPECT_LE(while_busy, static_cast<int>(gtk::kEventsInFlight));
+  EXPECT_EQ(run.report["got"], 5000);
+  EXPECT_EQ(run.report["greeted"], "Hello, x!");
 }
 
 // The page's garbage is collected all the time while the level meter runs; the bridge must not
