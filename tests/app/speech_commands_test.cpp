@@ -242,21 +242,23 @@ TEST(ProcessAudioCommand, ReachesTheLocalServerOnPort11434) {
 // answers, requests whose system proxy look-up hangs, work queued to a main loop that does not
 // run it, a long timer. Waiting holds no worker, so a further task command is answered at once.
 TEST(TaskCommands, NoTaskHoldsAWorkerWhileItWaits) {
+  std::atomic<int> requests_held = 0;  // outlives the server's handlers
   TestServer silent;
-  std::atomic<int> requests_held = 0;
   silent.http().Post(".*", [&](const httplib::Request&, httplib::Response&) {
     ++requests_held;
     silent.hold();
   });
+  // The look-ups run on the blocking pool and may still be ending after the test: they hold what
+  // they use.
   std::promise<void> release_lookups;
   std::shared_future<void> lookups_released = release_lookups.get_future().share();
-  std::atomic<int> lookups_held = 0;
-  auto hanging_proxy = std::make_shared<HttpClient>(
-      HttpClientSettings{.proxies = {}, .system_proxy = [&](const std::string&) {
-                           ++lookups_held;
-                           lookups_released.wait();
-                           return std::string();
-                         }});
+  auto lookups_held = std::make_shared<std::atomic<int>>(0);
+  auto hanging_proxy = std::make_shared<HttpClient>(HttpClientSettings{
+      .proxies = {}, .system_proxy = [lookups_released, lookups_held](const std::string&) {
+        ++*lookups_held;
+        lookups_released.wait();
+        return std::string();
+      }});
   auto to_silent = std::make_shared<ProviderLookup>(testing::reaching(silent.base_url()));
   auto to_hanging =
       std::make_shared<ProviderLookup>(testing::reaching(silent.base_url(), hanging_proxy));
@@ -288,10 +290,11 @@ TEST(TaskCommands, NoTaskHoldsAWorkerWhileItWaits) {
   app->states().manage(audio);
   app->states().manage(RealtimeSessionState{});
   const json polish_args = {{"text", "t"}, {"apiKey", "k"}};
-  std::deque<testing::AwaitedReply> waiting;
-  auto start = [&](const char* name, json args = json::object()) {
-    ASSERT_TRUE(testing::dispatch_on(runtime.get_executor(), app, table, name,
-                                     waiting.emplace_back(), std::move(args)));
+  std::deque<testing::AwaitedReply> waiting, sleeping;
+  auto start = [&](std::string name, json args = json::object()) {
+    auto& reply = (name == "sleep" ? sleeping : waiting).emplace_back();
+    ASSERT_TRUE(testing::dispatch_on(runtime.get_executor(), app, table, std::move(name), reply,
+                                     std::move(args)));
   };
   for (int i = 0; i < 3; ++i) {
     start("process_audio", {{"apiKey", "k"}});
@@ -300,19 +303,24 @@ TEST(TaskCommands, NoTaskHoldsAWorkerWhileItWaits) {
     start("on_main");
     start("sleep");
   }
-  for (int i = 0; i < 1000 && (requests_held < 6 || lookups_held < 3); ++i)
+  for (int i = 0; i < 1000 && (requests_held < 6 || *lookups_held < 3); ++i)
     std::this_thread::sleep_for(10ms);
   ASSERT_EQ(requests_held, 6);
-  ASSERT_EQ(lookups_held, 3);
+  ASSERT_EQ(*lookups_held, 3);
   ASSERT_TRUE(app->wait_until_queued(3));
 
   testing::AwaitedReply fast;
   ASSERT_TRUE(testing::dispatch_on(runtime.get_executor(), app, table, "fast", fast));
   EXPECT_TRUE(fast.arrives_within(5s));
   for (auto& reply : waiting) EXPECT_FALSE(reply.arrives_within(0ms));
+  for (auto& reply : sleeping) EXPECT_FALSE(reply.arrives_within(0ms));
 
+  // Every task but the timers' ends before the runtime goes: a response still waited for would
+  // be handed to a runtime that is gone.
   release_lookups.set_value();
+  silent.release();
   while (app->queued() > 0) app->drop_next();
+  for (auto& reply : waiting) EXPECT_TRUE(reply.arrives_within(40s));
   runtime.stop();
   runtime.join();
 }
