@@ -2,7 +2,8 @@
 // The process's one HTTP client: a libcurl multi handle driven by the client's own network
 // thread, which makes it the one connection pool of the process. Tasks hand it requests and
 // await the response, whose body reaches them chunk by chunk as it arrives: each step is
-// handed back to the awaiting task's executor, so no task holds a thread while it waits.
+// handed back to the awaiting task's executor, so no task holds a thread while it waits (and
+// that executor must outlive the wait).
 #include <chrono>
 #include <cstddef>
 #include <deque>
