@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <numeric>
 #include <thread>
 
 #include "audio/device_list.hpp"
@@ -58,6 +59,7 @@ class NotingInput : public platform::AudioInput {
           {
             std::lock_guard<std::mutex> hold(mutex);
             buffer_levels.push_back(buffer_rms(buffer));
+            buffer_sizes.push_back(buffer.size());
           }
           on_data(buffer);
         },
@@ -68,11 +70,16 @@ class NotingInput : public platform::AudioInput {
     std::lock_guard<std::mutex> hold(mutex);
     return buffer_levels;
   }
+  std::vector<std::size_t> sizes() {
+    std::lock_guard<std::mutex> hold(mutex);
+    return buffer_sizes;
+  }
 
   platform::PulseAudioInput real;
   int builds = 0;
   std::mutex mutex;
   std::vector<float> buffer_levels;
+  std::vector<std::size_t> buffer_sizes;
 };
 
 template <class Condition>
@@ -170,9 +177,14 @@ TEST_F(OnPulseServer, RecordsTheSpeechPlayedAtTheSourcesRateAndChannels) {
   std::vector<float> buffers = input.levels();
   auto events = app->events_named("audio-level");
   ASSERT_EQ(events.size(), buffers.size());
-  EXPECT_GT(buffers.size(), 100u);  // about one buffer every 10 ms
   for (std::size_t i = 0; i < buffers.size(); ++i)
     EXPECT_EQ(events[i].payload.get<double>(), buffers[i]) << i;
+  // One buffer every 10 ms whatever the server hands on at a time; the last one, shorter, too.
+  std::vector<std::size_t> sizes = input.sizes();
+  ASSERT_GT(sizes.size(), 100u);
+  for (std::size_t i = 0; i + 1 < sizes.size(); ++i) ASSERT_EQ(sizes[i], 220u) << i;
+  EXPECT_LE(sizes.back(), 220u);
+  EXPECT_EQ(std::accumulate(sizes.begin(), sizes.end(), std::size_t{0}), recorded.size());
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(count("audio-level"), events.size());
 }

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -17,7 +18,10 @@ namespace quillwave::platform {
 
 namespace {
 
-constexpr pa_usec_t kBufferDuration = 10'000;  // one buffer every 10 ms, as devices deliver
+// One buffer every 10 ms, as devices deliver. The server hands a record stream whatever its
+// source produced (a few milliseconds at a time, or seconds at once): the stream gathers it
+// into buffers of this length.
+constexpr pa_usec_t kBufferDuration = 10'000;
 
 AudioError pulse_error(int code, AudioErrorKind otherwise = AudioErrorKind::backend_specific) {
   switch (code) {
@@ -250,6 +254,8 @@ class PulseInputStream : public InputStream {
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
       }
+      // The recording's last moments, shorter than a buffer, are handed on as well.
+      if (!gathering_.empty()) enqueue(gathering_);
     }
     {
       std::lock_guard<std::mutex> hold(queue_mutex_);
@@ -281,6 +287,8 @@ class PulseInputStream : public InputStream {
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<std::uint32_t>(-1);
     attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kBufferDuration, &spec));
+    buffer_samples_ = attributes.fragsize / sizeof(float);
+    gathering_.reserve(buffer_samples_);
     // DONT_MOVE: a vanished source fails the stream instead of moving it to another source.
     auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_record(stream_, source.c_str(), &attributes, flags) < 0)
@@ -308,7 +316,9 @@ class PulseInputStream : public InputStream {
     auto* self = static_cast<PulseInputStream*>(userdata);
     if (pa_stream_get_state(stream) == PA_STREAM_FAILED && self->reporting_) {
       self->reporting_ = false;
-      // The source went away (unplugged, unloaded, its server gone): the device is lost.
+      // The source went away (unplugged, unloaded, its server gone): the device is lost, and
+      // with it the buffer it was filling.
+      self->gathering_.clear();
       int code = pa_context_errno(pa_stream_get_context(stream));
       self->on_error_(AudioError{AudioErrorKind::device_not_available, pa_strerror(code)});
     }
@@ -322,14 +332,27 @@ class PulseInputStream : public InputStream {
       const void* data = nullptr;
       std::size_t bytes = 0;
       if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) break;
-      if (data) {  // null data is a hole in the stream: nothing to hand on
-        const auto* samples = static_cast<const float*>(data);
-        self->enqueue(std::span<const float>(samples, bytes / sizeof(float)));
-        queued = true;
-      }
+      if (data)  // null data is a hole in the stream: nothing to hand on
+        queued |= self->gather(
+            std::span<const float>(static_cast<const float*>(data), bytes / sizeof(float)));
       pa_stream_drop(stream);
     }
     if (queued) self->queue_ready_.notify_one();
+  }
+
+  // With the loop locked: true when a whole buffer was queued.
+  bool gather(std::span<const float> samples) {
+    bool queued = false;
+    while (!samples.empty()) {
+      std::size_t taken = std::min(buffer_samples_ - gathering_.size(), samples.size());
+      gathering_.insert(gathering_.end(), samples.begin(), samples.begin() + taken);
+      samples = samples.subspan(taken);
+      if (gathering_.size() < buffer_samples_) break;
+      enqueue(gathering_);
+      gathering_.clear();
+      queued = true;
+    }
+    return queued;
   }
 
   void enqueue(std::span<const float> samples) {
@@ -364,7 +387,9 @@ class PulseInputStream : public InputStream {
   DataCallback on_data_;
   ErrorCallback on_error_;
   pa_stream* stream_ = nullptr;
-  bool reporting_ = false;  // errors after the build go to on_error_; loop lock held
+  bool reporting_ = false;          // errors after the build go to on_error_; loop lock held
+  std::size_t buffer_samples_ = 0;  // all channels of one buffer
+  std::vector<float> gathering_;    // the buffer being filled; loop lock held
 
   std::mutex queue_mutex_;
   std::condition_variable queue_ready_;
