@@ -27,6 +27,10 @@ namespace {
 
 // Between key events, in microseconds, as a fast typist would leave them.
 constexpr useconds_t kKeyDelay = 12000;
+// The paste chord goes at once: the X server keeps its events in order, so the Ctrl or Shift
+// press is in the state of the key after it, and a pause would only hold up the main loop,
+// which then answers the target's request for the selection that late.
+constexpr useconds_t kChordKeyDelay = 0;
 
 std::string creation_failure(std::string_view reason) {
   return fmt::format("The input synthesiser (XTest) failed to initialise: {}", reason);
@@ -133,12 +137,12 @@ class XdoSynthesizer : public InputSynthesizer {
       SpareKeys spare(xdo_->xdpy);
       KeySym key = chord_ == PasteChord::shift_insert ? XK_Insert : XK_v;
       if (spare.on_keyboard(key))
-        return xdo_send_keysequence_window(xdo_, CURRENTWINDOW, keys, kKeyDelay);
+        return xdo_send_keysequence_window(xdo_, CURRENTWINDOW, keys, kChordKeyDelay);
       if (!spare.bind(key)) return XDO_ERROR;
       // A libxdo made now knows the bound key.
       xdo_t* knowing = xdo_new_with_opened_display(xdo_->xdpy, nullptr, False);
       if (!knowing) return XDO_ERROR;
-      int status = xdo_send_keysequence_window(knowing, CURRENTWINDOW, keys, kKeyDelay);
+      int status = xdo_send_keysequence_window(knowing, CURRENTWINDOW, keys, kChordKeyDelay);
       xdo_free(knowing);
       return status;
     });
