@@ -4,8 +4,8 @@
   run_bench.py stop_to_paste|hotkey_to_capture PROGRAM UPLOAD_FLOOR FIRST_BUFFER_FLOOR PROBE
 
 stop_to_paste: median over ten batch dictations of the time from the second hotkey press to the
-text in the target window, divided by the 80 ms pause plus the same WAV uploaded to the same
-server by a bare libcurl client. hotkey_to_capture: median over ten recordings of the time from
+text in the target window, divided by the 80 ms pause plus the median upload of the same WAVs to
+the same server by a bare libcurl client, each right after the dictation that sent it. hotkey_to_capture: median over ten recordings of the time from
 the first hotkey press to the first buffer reaching the program, divided by the median of a bare
 PulseAudio record stream's connect-to-first-buffer time, taken in turns with the recordings.
 Runs inside its own scripts/test-env desktop.
@@ -34,37 +34,63 @@ def spread(values):
     return f"median {1000 * statistics.median(values):.1f} ms, min {1000 * min(values):.1f}, max {1000 * max(values):.1f}"
 
 
+class FloorSide:
+    """A bare client that takes its turns between the program's: each line sent starts one
+    measurement, whose seconds come back as one line. Both sides so meet the same server and
+    the same load on the machine."""
+
+    def __init__(self, argv):
+        self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+    def turn(self, line=""):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+        answer = self.process.stdout.readline()
+        if not answer:
+            raise desktop.CaseFailure(f"the bare client failed (status {self.process.wait()})")
+        return float(answer)
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(10)
+
+
 def stop_to_paste(world, upload_floor, logs):
-    world.serve().transcription_replies.extend(server.Reply(SPOKEN) for _ in range(ROUNDS))
+    # One reply for each dictation, and one for each of the bare client's uploads.
+    world.serve().transcription_replies.extend(server.Reply(SPOKEN) for _ in range(2 * ROUNDS))
     world.start()
     clip = world.speech.clip("One short dictation.")
-    times = []
-    for _ in range(ROUNDS):
-        world.target.clear()
-        world.target.focus()
-        world.start_recording()
-        time.sleep(0.2)
-        world.speech.play(clip)
-        time.sleep(0.3)
-        stopped = world.press_hotkey()
-        pasted = world.target.wait_for_text(TYPED, 30, since=stopped)
-        times.append(pasted - stopped)
-        world.screen.wait_for(lambda text: "Processing" not in text, 10, "the bar to finish")
-        time.sleep(0.3)
-    uploads = world.server.wait_for("transcription", ROUNDS)
+    floor_side = FloorSide([upload_floor, f"http://localhost:{server.PORT}/v1/audio/transcriptions",
+                            API_KEY, "whisper"])
+    times, floors, uploads = [], [], []
+    try:
+        for _ in range(ROUNDS):
+            world.target.clear()
+            world.target.focus()
+            world.start_recording()
+            time.sleep(0.2)
+            world.speech.play(clip)
+            time.sleep(0.3)
+            stopped = world.press_hotkey()
+            pasted = world.target.wait_for_text(TYPED, 30, since=stopped)
+            times.append(pasted - stopped)
+            world.screen.wait_for(lambda text: "Processing" not in text, 10, "the bar to finish")
+            # The bare client uploads the WAV the program just sent.
+            upload = world.server.wait_for("transcription", 2 * len(uploads) + 1)[-1]
+            uploads.append(upload)
+            wav_file = logs / "upload.wav"
+            wav_file.write_bytes(upload.details["wav_bytes"])
+            floors.append(floor_side.turn(str(wav_file)))
+            time.sleep(0.3)
+    finally:
+        floor_side.close()
     problems = world.server.problems()
     if problems:
         raise desktop.CaseFailure(f"the server saw faulty requests: {problems}")
-    middle = sorted(uploads, key=lambda e: len(e.details["wav_bytes"]))[ROUNDS // 2]
-    wav_file = logs / "upload.wav"
-    wav_file.write_bytes(middle.details["wav_bytes"])
-    world.server.transcription_replies.extend(server.Reply(SPOKEN) for _ in range(ROUNDS))
-    floor_upload = float(subprocess.run(
-        [upload_floor, f"http://localhost:{server.PORT}/v1/audio/transcriptions", API_KEY, str(wav_file),
-         "whisper", str(ROUNDS)], capture_output=True, text=True, check=True).stdout)
-    floor = 0.080 + floor_upload
-    say(f"stop to paste: {spread(times)} over {ROUNDS} dictations of {middle.details['seconds']:.2f} s")
-    say(f"floor: 80 ms + bare upload {1000 * floor_upload:.1f} ms = {1000 * floor:.1f} ms")
+    seconds = statistics.median(upload.details["seconds"] for upload in uploads)
+    floor = 0.080 + statistics.median(floors)
+    say(f"stop to paste: {spread(times)} over {ROUNDS} dictations of {seconds:.2f} s")
+    say(f"floor: 80 ms + bare upload {spread(floors)} = {1000 * floor:.1f} ms")
     return "stop_to_paste_vs_floor", statistics.median(times) / floor
 
 
@@ -75,23 +101,11 @@ def hotkey_to_capture(world, first_buffer_floor, probe, logs):
     def buffers():
         return [float(v) for v in notes.read_text().split()] if notes.exists() else []
 
-    # The floor takes its turn before each recording, so that both sides meet the same server
-    # and the same load, each stream long after the last one.
-    floor_side = subprocess.Popen([first_buffer_floor], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  text=True)
-
-    def bare_stream():
-        floor_side.stdin.write("\n")
-        floor_side.stdin.flush()
-        line = floor_side.stdout.readline()
-        if not line:
-            raise desktop.CaseFailure(f"the bare record stream failed (status {floor_side.wait()})")
-        return float(line)
-
+    floor_side = FloorSide([first_buffer_floor])
     times, floors = [], []
     try:
         for _ in range(ROUNDS):
-            floors.append(bare_stream())
+            floors.append(floor_side.turn())
             time.sleep(SETTLE)
             before = len(buffers())
             pressed = world.press_hotkey()
@@ -103,8 +117,7 @@ def hotkey_to_capture(world, first_buffer_floor, probe, logs):
             world.screen.wait_for(lambda text: "Ready" in text, 10, "the bar to be ready again")
             time.sleep(SETTLE)
     finally:
-        floor_side.stdin.close()
-        floor_side.wait(10)
+        floor_side.close()
     say(f"hotkey to first buffer: {spread(times)} over {ROUNDS} recordings")
     say(f"floor: bare record stream connect to first buffer {spread(floors)}")
     return "hotkey_to_capture_vs_bare_stream", statistics.median(times) / statistics.median(floors)
