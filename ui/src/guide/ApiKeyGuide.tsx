@@ -2,6 +2,7 @@
 import { ArrowRight, Check, Copy, ExternalLink, Key, X } from "lucide-react";
 import { motion } from "motion/react";
 import { useEffect, useRef, useState } from "react";
+import { createPortal } from "react-dom";
 
 import { writeClipboard } from "../lib/clipboard";
 import { GROQ_CONSOLE_HOST, GROQ_CONSOLE_URL, GROQ_KEY_PREFIX } from "../lib/providerKeys";
@@ -68,7 +69,9 @@ export function ApiKeyGuide({ isOpen, onClose }: ApiKeyGuideProps) {
     timers.current.push(setTimeout(() => setCopiedStep(null), COPIED_MARK_MS));
   };
 
-  return (
+  // Drawn at the top of the document, above whichever view opened it: inside a view that moves
+  // or clips its content the engine would draw the view's own layers over it.
+  return createPortal(
     <motion.div
       data-testid="guide-backdrop"
       className="fixed inset-0 z-[60] flex items-center justify-center bg-black/60 p-4 backdrop-blur-sm"
@@ -178,6 +181,7 @@ export function ApiKeyGuide({ isOpen, onClose }: ApiKeyGuideProps) {
           </button>
         </footer>
       </motion.div>
-    </motion.div>
+    </motion.div>,
+    document.body,
   );
 }

@@ -102,7 +102,8 @@ export default function SettingsView({ isOpen, onClose, initialTab }: SettingsVi
             </button>
           </header>
 
-          <div className="flex-1 overflow-y-auto p-8">
+          {/* Keyed by the tab, so that each tab opens at its top. */}
+          <div key={tab} className="flex-1 overflow-y-auto p-8">
             {tab === "audio" && <AudioTab micLevel={micLevel} />}
             {tab === "api" && <ApiTab keyField={keyField} onOpenGuide={() => setGuideOpen(true)} />}
             {tab === "polish" && <PolishTab />}

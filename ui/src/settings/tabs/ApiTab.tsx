@@ -4,6 +4,7 @@ import { Activity, Check, CircleAlert, LoaderCircle } from "lucide-react";
 import { OPENAI_KEY_PREFIX } from "../../lib/providerKeys";
 import { Tooltip } from "../../widgets/Tooltip";
 import { fieldClass, Section } from "../Section";
+import { SelectField } from "../SelectField";
 import { useSettingsStore } from "../settingsStore";
 import { Switch } from "../Switch";
 import type { ApiKeyField } from "../useApiKeyField";
@@ -102,18 +103,17 @@ export function ApiTab({ keyField, onOpenGuide }: ApiTabProps) {
 
       <Section label="STT Model" hint={modelHints[provider]}>
         {providerModels ? (
-          <select
+          <SelectField
             aria-label="STT Model"
             value={sttModel}
             onChange={(e) => void setSetting("sttModel", e.target.value)}
-            className={fieldClass}
           >
             {providerModels.map(([value, label]) => (
               <option key={value} value={value}>
                 {label}
               </option>
             ))}
-          </select>
+          </SelectField>
         ) : (
           <input
             aria-label="STT Model"

@@ -3,7 +3,8 @@
 import { Mic, Volume2 } from "lucide-react";
 
 import { useSettingsStore } from "../settingsStore";
-import { fieldClass, Section, sliderClass } from "../Section";
+import { Section, sliderClass } from "../Section";
+import { SelectField } from "../SelectField";
 import { Switch } from "../Switch";
 
 export const languages: [value: string, label: string][] = [
@@ -58,18 +59,17 @@ export function AudioTab({ micLevel }: { micLevel: number }) {
       </Section>
 
       <Section label="Transcription Language" hint="Applies to both transcription and AI polish.">
-        <select
+        <SelectField
           aria-label="Transcription Language"
           value={language}
           onChange={(e) => void setSetting("language", e.target.value)}
-          className={fieldClass}
         >
           {languages.map(([value, label]) => (
             <option key={value} value={value}>
               {label}
             </option>
           ))}
-        </select>
+        </SelectField>
       </Section>
 
       <Section label="Microphone Test" hint="Speak into your microphone to see the level.">

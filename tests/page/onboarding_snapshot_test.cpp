@@ -1,0 +1,110 @@
+// The first run in the program's own web view: each onboarding step and the API-key guide over
+// the key step, as PNG snapshots with checks of their layout, through to the bar.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+#include "page_driver.hpp"
+
+namespace quillwave::page_test {
+namespace {
+
+const json kWhite = {255, 255, 255};
+
+std::string step_shown(const std::string& step) {
+  return "document.querySelector('[data-step=" + step + "]') !== null";
+}
+
+void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
+  auto need = [&](const std::string& what, const std::string& condition) {
+    if (!page.wait_for(condition)) out.failures.push_back("timed out: " + what);
+  };
+  auto snap = [&](const std::string& name) {
+    if (!page.settle()) out.checks["unsettled"].push_back(name);
+    out.snaps[name] = page.snapshot(name);
+    out.checks[name] = page.eval(kViewLayout);
+    out.checks["progress"][name] = page.eval(
+        "document.querySelector('[role=progressbar] > div').getBoundingClientRect().width");
+  };
+  auto forward = [&](const std::string& label, const std::string& step) {
+    if (!page.click(button(label))) out.failures.push_back("no button " + label);
+    need("the step " + step, step_shown(step));
+  };
+
+  core.answer("check_accessibility_permission", {.value = true});
+  // The window-mode pass shows the onboarding by itself.
+  need("the welcome step", step_shown("welcome"));
+  snap("onboarding-welcome");
+
+  forward("Get Started", "api");
+  snap("onboarding-api");
+  page.click(button("How to get one →"));
+  need("the guide", "document.body.innerText.includes('Get API Key')");
+  snap("onboarding-guide");
+  out.checks["guideButton"] = page.screen_colour(button("I have my key"), kWhite);
+  page.click(button("I have my key"));
+
+  // A key typed as a person would, through the field's own input event.
+  page.eval(
+      "(() => { const field = document.querySelector('#onboarding-key');"
+      " Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set"
+      ".call(field, 'gsk_typed_key');"
+      " field.dispatchEvent(new Event('input', { bubbles: true })); return true; })()");
+  forward("Connect & Continue", "hardware");
+  page.click(button("Test Microphone"));
+  need("the test running", "document.body.innerText.includes('Stop Testing')");
+  for (int i = 0; i < 60; i++) {
+    page.emit("mic-test-level", 0.2 + 0.5 * std::abs(std::sin(i / 5.0)));
+    std::this_thread::sleep_for(15ms);
+  }
+  snap("onboarding-hardware");
+
+  forward("Everything's Working", "hotkey");
+  snap("onboarding-hotkey");
+  forward("Looks Good", "accessibility");
+  page.click(button("Check Permission"));
+  need("the permission", "document.body.innerText.includes('Accessibility permission granted')");
+  snap("onboarding-accessibility");
+  forward("Continue", "finish");
+  snap("onboarding-finish");
+
+  // Finishing gives the window the bar's size again, though it was larger.
+  page.click(button("Start Using Quillwave"));
+  need("the bar", "document.querySelector('[data-testid=overlay-bar]') !== null");
+  page.settle();
+  out.checks["keySaved"] = core.last_args("set_provider_api_key");
+  out.checks["barWindow"] = page.window_geometry();
+}
+
+TEST(PageSnapshots, OnboardingStepsAndGuideInTheRealView) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a desktop (run under scripts/test-env)";
+  use_private_display();
+  CoreDouble core;
+  Outcome outcome;
+  ASSERT_EQ(run_program(json::object(), core, outcome, run_scenes), 0);
+  EXPECT_TRUE(outcome.failures.empty()) << json(outcome.failures).dump();
+  EXPECT_EQ(outcome.snaps.size(), 7u);
+  for (auto& [name, snap] : outcome.snaps) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(snap.value("width", 0), 550);
+    EXPECT_EQ(snap.value("height", 0), 600);
+    const json& layout = outcome.checks[name];
+    ASSERT_TRUE(layout.is_object());
+    EXPECT_EQ(layout["outside"], json::array()) << "out of the window and out of reach";
+    EXPECT_EQ(layout["cut"], json::array()) << "cut off inside its box";
+    EXPECT_EQ(layout["jost"], true);
+  }
+  // The guide's white button shows on the screen: the guide lies over the step.
+  EXPECT_EQ(outcome.checks["guideButton"], kWhite);
+  EXPECT_EQ(outcome.checks["keySaved"], json({{"name", "groq"}, {"key", "gsk_typed_key"}}));
+  const json& bar = outcome.checks["barWindow"];
+  EXPECT_EQ(bar.value("width", 0), 400);
+  EXPECT_EQ(bar.value("height", 0), 95);
+  std::cout << "snapshots in " << snapshot_folder() << "\n" << json(outcome.checks).dump(1) << "\n";
+}
+
+}  // namespace
+}  // namespace quillwave::page_test

@@ -1,0 +1,146 @@
+// The settings view in the program's own web view: every tab, the open drop-down lists, the
+// "Clear All Data" dialog and the API-key guide, as PNG snapshots with checks of their layout.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+#include "page_driver.hpp"
+
+namespace quillwave::page_test {
+namespace {
+
+const json kWhite = {255, 255, 255};
+const json kDarkGrey = {23, 23, 23};  // of the fields and the dialog
+
+const json kSettings = {
+    {"hasCompletedOnboarding", true},
+    {"audioFeedbackEnabled", true},
+    {"audioFeedbackVolume", 0.337},
+    {"maxDuration", 120},
+    {"sttMode", "realtime"},
+    {"apiProvider", "groq"},
+    {"sttModel", "whisper-large-v3"},
+    {"polishEnabled", false},
+    {"polishPreset", "Professional"},
+    {"polishIntensity", 60},
+    {"keepHistory", true},
+    {"autoCopy", true},
+};
+
+std::string tab_button(int index) {
+  return "document.querySelectorAll('nav button')[" + std::to_string(index) + "]";
+}
+
+std::string shows(const std::string& text) {
+  return "document.body.innerText.includes(" + json(text).dump() + ")";
+}
+
+void run_scenes(ViewDriver& page, CoreDouble&, Outcome& out) {
+  auto need = [&](const std::string& what, const std::string& condition) {
+    if (!page.wait_for(condition)) out.failures.push_back("timed out: " + what);
+  };
+  auto snap = [&](const std::string& name) {
+    if (!page.settle()) out.checks["unsettled"].push_back(name);
+    out.snaps[name] = page.snapshot(name);
+    out.checks[name] = page.eval(kViewLayout);
+  };
+  // A drop-down list opened with the real pointer: its options are a menu of the toolkit's, a
+  // window of its own over the page, so the screen is taken with it.
+  auto open_list = [&](const std::string& name, const std::string& label) {
+    if (!page.press_on("document.querySelector('select[aria-label=\"" + label + "\"]')"))
+      out.failures.push_back("could not press on " + label);
+    std::this_thread::sleep_for(800ms);
+    out.snaps[name] = page.screen_snapshot(name);
+    xdotool("key Escape mousemove 1279 799");
+    std::this_thread::sleep_for(300ms);
+  };
+
+  bool open = false;
+  for (int i = 0; i < 40 && !open; i++) {
+    page.emit("open-settings");
+    open = page.wait_for(shows("Audio Settings"), 500ms);
+  }
+  if (!open) {
+    out.failures.push_back("the settings never opened");
+    return;
+  }
+
+  // The microphone test at about half its scale.
+  for (int i = 0; i < 20; i++) {
+    page.emit("mic-test-level", 0.1);
+    std::this_thread::sleep_for(20ms);
+  }
+  snap("settings-audio");
+  // The closed list is a dark field under its white text, as the other fields are.
+  out.checks["languageField"] = page.screen_colour(
+      "document.querySelector('select[aria-label=\"Transcription Language\"]')", kDarkGrey);
+  open_list("settings-language-open", "Transcription Language");
+  page.eval("(document.querySelector('[role=dialog] .overflow-y-auto').scrollTop = 10000, true)");
+  snap("settings-audio-end");
+
+  page.click(tab_button(1));
+  need("the API tab", shows("API Configuration"));
+  snap("settings-api");
+  out.checks["apiTabAtTop"] =
+      page.eval("document.querySelector('[role=dialog] .overflow-y-auto').scrollTop");
+  open_list("settings-model-open", "STT Model");
+
+  page.click(button("Learn how to get one →"));
+  need("the guide", shows("Get API Key"));
+  snap("settings-guide");
+  out.checks["guideButton"] = page.screen_colour(button("I have my key"), kWhite);
+  page.click(button("I have my key"));
+  need("the guide closed", shows("Get API Key") + " === false");
+
+  page.click(tab_button(2));
+  need("the polish tab", shows("Refinement Intensity"));
+  snap("settings-polish-off");
+  page.click("document.querySelector('[role=switch][aria-label=\"AI Polish\"]')");
+  need("polishing on", "document.querySelector('[aria-disabled=false]') !== null");
+  snap("settings-polish");
+
+  page.click(tab_button(3));
+  need("the advanced tab", shows("Power user settings"));
+  snap("settings-advanced");
+  page.click(button("Clear All Data"));
+  need("the clear dialog", shows("Clear All Data?"));
+  snap("settings-clear");
+  out.checks["clearBox"] =
+      page.screen_colour("document.querySelector('[aria-labelledby=clear-title]')", kDarkGrey);
+  page.click(button("Cancel"));
+}
+
+TEST(PageSnapshots, SettingsTabsDialogAndGuideInTheRealView) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a desktop (run under scripts/test-env)";
+  use_private_display();
+  CoreDouble core;
+  Outcome outcome;
+  ASSERT_EQ(run_program(kSettings, core, outcome, run_scenes), 0);
+  EXPECT_TRUE(outcome.failures.empty()) << json(outcome.failures).dump();
+  for (auto& [name, snap] : outcome.snaps) {
+    SCOPED_TRACE(name);
+    if (name.ends_with("-open")) {
+      EXPECT_EQ(snap, json({{"width", 1280}, {"height", 800}}));
+      continue;
+    }
+    EXPECT_EQ(snap.value("width", 0), 700);
+    EXPECT_EQ(snap.value("height", 0), 550);
+    const json& layout = outcome.checks[name];
+    ASSERT_TRUE(layout.is_object());
+    EXPECT_EQ(layout["outside"], json::array()) << "out of the window and out of reach";
+    EXPECT_EQ(layout["cut"], json::array()) << "cut off inside its box";
+    EXPECT_EQ(layout["jost"], true);
+  }
+  // What the screen shows at the overlays' edges: their own colours, over everything else.
+  EXPECT_EQ(outcome.checks["guideButton"], kWhite);
+  EXPECT_EQ(outcome.checks["clearBox"], kDarkGrey);
+  EXPECT_EQ(outcome.checks["languageField"], kDarkGrey);
+  EXPECT_EQ(outcome.checks["apiTabAtTop"], 0)
+      << "a tab opens at its top, wherever the last one was scrolled to";
+  std::cout << "snapshots in " << snapshot_folder() << "\n" << json(outcome.checks).dump(1) << "\n";
+}
+
+}  // namespace
+}  // namespace quillwave::page_test
