@@ -108,6 +108,11 @@ constexpr const char* kMotion = R"JS((() => {
     .map((a) => a.effect.target));
   if (document.getAnimations().some((a) => a.playState === 'running' && !looping.has(a.effect.target)))
     return null;
+  // The views' entrances and step changes are driven by script frame by frame and end with no
+  // transform left: until then they still move, however slowly a loaded machine draws them.
+  if ([...document.body.querySelectorAll('[style]')].some((e) =>
+        e.style.transform !== '' && e.style.transform !== 'none'))
+    return null;
   return [...document.body.querySelectorAll('*')].filter((e) => !looping.has(e)).map((e) => {
     const r = e.getBoundingClientRect();
     return [r.x, r.y, r.width, r.height, getComputedStyle(e).opacity].join();
@@ -327,6 +332,17 @@ json ViewDriver::screen_colour(const std::string& element, const json& expected,
     });
   } while (colour != expected && std::chrono::steady_clock::now() < until && !ended);
   return colour;
+}
+
+bool ViewDriver::pointer_grabbed() {
+  bool grabbed = false;
+  on_main([&] {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    grabbed = pointer && gdk_display_device_is_grabbed(display, pointer);
+  });
+  return grabbed;
 }
 
 json ViewDriver::window_geometry() {

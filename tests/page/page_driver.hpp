@@ -87,6 +87,8 @@ class ViewDriver {
   // later, so it is read again until it shows the colour expected or the limit has passed.
   json screen_colour(const std::string& element, const json& expected,
                      std::chrono::milliseconds limit = 5s);
+  // Whether this process holds a grab of the pointer, as a window that follows it does.
+  bool pointer_grabbed();
   // The window's place and size as the X server has them: {x, y, width, height}.
   json window_geometry();
   // Runs work on the main thread and waits for it.

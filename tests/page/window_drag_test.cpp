@@ -33,7 +33,9 @@ json drag(ViewDriver& page, const std::string& element) {
   json at = page.screen_point(element);
   if (!at.is_object() || !from.is_object()) return nullptr;
   xdotool("mousemove " + at["x"].dump() + " " + at["y"].dump() + " mousedown 1");
-  std::this_thread::sleep_for(400ms);  // the page asks the window to follow the pointer
+  // The page asks the window to follow the pointer, which then holds the pointer until the
+  // release; a press that moves nothing never gets that far.
+  for (int i = 0; i < 30 && !page.pointer_grabbed(); i++) std::this_thread::sleep_for(100ms);
   for (int step = 0; step < 4; step++) {
     xdotool("mousemove_relative -- 30 15");
     std::this_thread::sleep_for(100ms);
