@@ -47,7 +47,7 @@ void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
     // frame has been drawn after that.
     // On a machine this loaded a frame can take seconds; a snapshot still moving is noted in
     // the checks (the layout checks below still apply to it).
-    if (!page.wait_for(kSettled, 30s)) out.checks["unsettled"].push_back(name);
+    if (!page.wait_for(kSettled, 20s)) out.checks["unsettled"].push_back(name);
     std::this_thread::sleep_for(400ms);
     out.snaps[name] = page.snapshot(name);
     out.checks[name] = page.eval(kLayout);
@@ -140,8 +140,8 @@ TEST(PageSnapshots, BarStatesAndHistoryInTheRealView) {
       {{"hasCompletedOnboarding", true}, {"keepHistory", true}, {"audioFeedbackEnabled", false}},
       core, outcome, run_scenes);
 
-  ASSERT_EQ(status, 0);
   EXPECT_TRUE(outcome.failures.empty()) << json(outcome.failures).dump();
+  ASSERT_EQ(status, 0) << "unsettled: " << outcome.checks["unsettled"];
   for (auto& [name, snap] : outcome.snaps) {
     SCOPED_TRACE(name);
     EXPECT_EQ(snap.value("width", 0), 400);

@@ -84,8 +84,9 @@ TEST(PageSnapshots, OnboardingStepsAndGuideInTheRealView) {
   use_private_display();
   CoreDouble core;
   Outcome outcome;
-  ASSERT_EQ(run_program(json::object(), core, outcome, run_scenes), 0);
+  int status = run_program(json::object(), core, outcome, run_scenes);
   EXPECT_TRUE(outcome.failures.empty()) << json(outcome.failures).dump();
+  ASSERT_EQ(status, 0) << "unsettled: " << outcome.checks["unsettled"];
   EXPECT_EQ(outcome.snaps.size(), 7u);
   for (auto& [name, snap] : outcome.snaps) {
     SCOPED_TRACE(name);

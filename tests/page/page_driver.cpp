@@ -394,8 +394,9 @@ int run_program(const json& settings, CoreDouble& core, Outcome& outcome, const 
           scenes(*page, core, outcome);
           app.post_to_main([&app] { app.exit(0); });
         });
+        // Short of the test's own limit, so that what went wrong is still reported.
         g_timeout_add_seconds(
-            200,
+            270,
             [](gpointer app) { return static_cast<Application*>(app)->exit(3), G_SOURCE_REMOVE; },
             &app);
         return {};

@@ -117,8 +117,9 @@ TEST(PageSnapshots, SettingsTabsDialogAndGuideInTheRealView) {
   use_private_display();
   CoreDouble core;
   Outcome outcome;
-  ASSERT_EQ(run_program(kSettings, core, outcome, run_scenes), 0);
+  int status = run_program(kSettings, core, outcome, run_scenes);
   EXPECT_TRUE(outcome.failures.empty()) << json(outcome.failures).dump();
+  ASSERT_EQ(status, 0) << "unsettled: " << outcome.checks["unsettled"];
   for (auto& [name, snap] : outcome.snaps) {
     SCOPED_TRACE(name);
     if (name.ends_with("-open")) {

@@ -66,8 +66,8 @@ TEST(WindowDrag, HeaderStripMovesTheXWindow) {
         for (const Press& press : kPresses) moved[press.what] = drag(page, press.element);
         out.checks["stillOpen"] = page.eval("document.body.innerText.includes('Audio Settings')");
       });
-  ASSERT_EQ(status, 0);
   ASSERT_TRUE(outcome.failures.empty()) << json(outcome.failures).dump();
+  ASSERT_EQ(status, 0);
   for (const Press& press : kPresses)
     EXPECT_EQ(moved[press.what], press.moves ? json({120, 60}) : json({0, 0})) << press.what;
   EXPECT_EQ(outcome.checks["stillOpen"], true);
