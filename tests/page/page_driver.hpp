@@ -83,10 +83,11 @@ class ViewDriver {
   // The screen as the display shows it around the window, with menus that pop up over it.
   json screen_snapshot(const std::string& name);
   // The colour [r, g, b] that the screen shows 10 px in from the left edge of the element, at
-  // half its height: what a person sees there. The screen follows the page a frame or two
-  // later, so it is read again until it shows the colour expected or the limit has passed.
+  // half its height: what a person sees there. The screen follows the page a frame or two later
+  // (seconds on a loaded machine), so it is read again until it shows the colour expected or
+  // the limit has passed.
   json screen_colour(const std::string& element, const json& expected,
-                     std::chrono::milliseconds limit = 5s);
+                     std::chrono::milliseconds limit = 20s);
   // Whether this process holds a grab of the pointer, as a window that follows it does.
   bool pointer_grabbed();
   // The window's place and size as the X server has them: {x, y, width, height}.
