@@ -299,3 +299,66 @@ def no_secret_service(world):
                "the settings to open at 700 x 550")
     check(world.program.alive(), "the program ended")
     say(f"measured: the bar showed {shown[-1]!r}, then the settings opened at 700 x 550")
+
+
+# -- quitting while work still runs ------------------------------------------------------------
+
+SANITIZER_REPORTS = ("AddressSanitizer", "LeakSanitizer", "ThreadSanitizer", "runtime error:")
+
+
+def choose_tray_item(program, label):
+    """As a status area does when the user picks an item of the program's tray menu."""
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+
+    def call(name, path, interface, method, args=None, reply="()"):
+        return bus.call_sync(name, path, interface, method, args, GLib.VariantType(reply),
+                             Gio.DBusCallFlags.NONE, 5000).unpack()
+
+    names = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
+                 reply="(as)")[0]
+    (item,) = [n for n in names if n.startswith(f"org.kde.StatusNotifierItem-{program.pid}-")]
+    menu_path = call(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                     GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Menu")), "(v)")[0]
+    layout = call(item, menu_path, "com.canonical.dbusmenu", "GetLayout",
+                  GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")[1]
+    (item_id,) = [child[0] for child in layout[2] if child[1].get("label") == label]
+    call(item, menu_path, "com.canonical.dbusmenu", "Event",
+         GLib.Variant("(isvu)", (item_id, "clicked", GLib.Variant("s", ""), 0)))
+
+
+def check_quits_cleanly(world):
+    """"Quit" ends the program with status 0 soon, and nothing went wrong on the way out."""
+    chosen = time.monotonic()
+    choose_tray_item(world.program, "Quit")
+    status = world.program.wait_exit(20)
+    say(f"measured: ended {time.monotonic() - chosen:.2f} s after Quit")
+    check(status == 0, f"Quit ended the program with status {status}")
+    reports = [line for line in world.program.stderr().splitlines()
+               if any(report in line for report in SANITIZER_REPORTS)]
+    check(not reports, f"reports on the way out: {reports}")
+
+
+@case
+def quit_while_recording(world):
+    """"Quit" while the microphone records: the stream is stopped before the program exits."""
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings())
+    world.start(paste_target=False)
+    world.start_recording()
+    time.sleep(1.0)
+    check_quits_cleanly(world)
+
+
+@case
+def quit_during_request(world):
+    """"Quit" while the upload waits for an answer that never comes: the request ends with the
+    program instead of holding it."""
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings())
+    world.serve().transcription_replies.append(NoAnswer())
+    world.start(paste_target=False)
+    world.start_recording()
+    time.sleep(1.0)
+    world.press_hotkey()
+    world.server.wait_for("transcription", timeout=30, finished=False)
+    check_quits_cleanly(world)

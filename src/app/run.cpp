@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/dispatcher.hpp"
+#include "app/quit.hpp"
 #include "app/setup.hpp"
 #include "app/text_injection.hpp"
 #include "app/tray_menu.hpp"
@@ -75,9 +76,10 @@ void run() {
       settings_store, SetupBackends{make_global_shortcuts,
                                     [](Application& app) { return build_tray(app, make_tray); }}));
 
-  builder.manage(AppAudioState{})
-      .manage(MicTestState{})
-      .manage(RealtimeSessionState{})
+  BackgroundWork background;  // shares the state objects with the registry
+  builder.manage(background.audio)
+      .manage(background.mic_test)
+      .manage(background.realtime)
       .manage(TextInjectionState{});
 
   builder.invoke_handler([](CommandCall call, const AppHandlePtr& app) {
@@ -89,6 +91,7 @@ void run() {
   Result<int> status = builder.run(std::move(manifest));
   if (!status)
     die(fmt::format("error while running the Quillwave application: {}", status.error()));
+  end_background_work(background);
   std::exit(*status);
 }
 

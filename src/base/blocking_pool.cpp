@@ -7,4 +7,9 @@ boost::asio::thread_pool& blocking_pool() {
   return *pool;
 }
 
+void stop_blocking_pool() {
+  blocking_pool().stop();
+  blocking_pool().join();
+}
+
 }  // namespace quillwave

@@ -8,4 +8,7 @@ namespace quillwave {
 
 boost::asio::thread_pool& blocking_pool();
 
+// Ends the pool as the process quits, once the calls it is running have returned.
+void stop_blocking_pool();
+
 }  // namespace quillwave

@@ -63,6 +63,10 @@ CURLM* as_multi(void* multi) {
   return static_cast<CURLM*>(multi);
 }
 
+HttpError shut_down_error() {
+  return {HttpErrorKind::other, "the HTTP client has shut down"};
+}
+
 std::string environment(const char* lower, const char* upper) {
   if (const char* value = std::getenv(lower); value && *value) return value;
   if (const char* value = std::getenv(upper); value && *value) return value;
@@ -227,20 +231,30 @@ HttpClient::HttpClient(Settings settings) : settings_(std::move(settings)) {
 }
 
 HttpClient::~HttpClient() {
-  if (network_thread_.joinable()) {
-    {
-      std::lock_guard<std::mutex> hold(queue_mutex_);
-      stopping_ = true;
-    }
-    wake();
-    network_thread_.join();
+  close();
+}
+
+void HttpClient::close() {
+  std::vector<std::shared_ptr<Transfer>> never_started;
+  {
+    std::lock_guard<std::mutex> hold(queue_mutex_);
+    if (stopping_) return;
+    stopping_ = true;
+    never_started.swap(to_start_);
   }
+  if (network_thread_.joinable()) {
+    wake();
+    network_thread_.join();  // it fails the transfers it was running on its way out
+  }
+  for (const auto& transfer : never_started) finish(*transfer, shut_down_error());
+  std::lock_guard<std::mutex> hold(queue_mutex_);
   if (multi_) curl_multi_cleanup(as_multi(multi_));
+  multi_ = nullptr;
 }
 
 void HttpClient::wake() {
   std::lock_guard<std::mutex> hold(queue_mutex_);
-  curl_multi_wakeup(as_multi(multi_));
+  if (multi_) curl_multi_wakeup(as_multi(multi_));
 }
 
 std::unique_ptr<HttpResponse> HttpClient::post(HttpRequest request) {
@@ -275,16 +289,23 @@ std::unique_ptr<HttpResponse> HttpClient::post(HttpRequest request) {
 }
 
 void HttpClient::enqueue(const std::shared_ptr<Transfer>& transfer) {
+  bool queued = false;
   {
     std::lock_guard<std::mutex> hold(queue_mutex_);
-    to_start_.push_back(transfer);
+    if (!stopping_) {
+      to_start_.push_back(transfer);
+      queued = true;
+    }
   }
+  if (!queued) return finish(*transfer, shut_down_error());
   wake();
 }
 
+// Once the client is closing, every transfer not yet finished is failed by close().
 void HttpClient::cancel(const std::shared_ptr<Transfer>& transfer) {
   {
     std::lock_guard<std::mutex> hold(queue_mutex_);
+    if (stopping_) return;
     to_cancel_.push_back(transfer);
   }
   wake();
@@ -293,6 +314,7 @@ void HttpClient::cancel(const std::shared_ptr<Transfer>& transfer) {
 void HttpClient::unpause(const std::shared_ptr<Transfer>& transfer) {
   {
     std::lock_guard<std::mutex> hold(queue_mutex_);
+    if (stopping_) return;
     to_unpause_.push_back(transfer);
   }
   wake();
@@ -442,7 +464,7 @@ void HttpClient::run() {
 
   for (const auto& transfer : std::vector(running_)) {
     drop(*transfer);
-    finish(*transfer, HttpError{HttpErrorKind::other, "the HTTP client has shut down"});
+    finish(*transfer, shut_down_error());
   }
 }
 
@@ -540,10 +562,26 @@ Awaitable<std::string> body_text_or_empty(HttpResponse& response, const Response
   co_return body ? decode_body(*body, head.content_type) : std::string();
 }
 
+namespace {
+
+std::mutex process_client_mutex;
+HttpClientPtr* process_client = nullptr;  // never destroyed: closed as the process quits
+
+}  // namespace
+
 HttpClientPtr http_client() {
-  // Never destroyed: requests may still be running while the process exits.
-  static HttpClientPtr* const client = new HttpClientPtr(std::make_shared<HttpClient>());
-  return *client;
+  std::lock_guard<std::mutex> hold(process_client_mutex);
+  if (!process_client) process_client = new HttpClientPtr(std::make_shared<HttpClient>());
+  return *process_client;
+}
+
+void close_http_client() {
+  HttpClientPtr client;
+  {
+    std::lock_guard<std::mutex> hold(process_client_mutex);
+    if (process_client) client = *process_client;
+  }
+  if (client) client->close();
 }
 
 }  // namespace quillwave

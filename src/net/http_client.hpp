@@ -125,6 +125,11 @@ class HttpClient : public std::enable_shared_from_this<HttpClient> {
   // character, a refused form part) is not sent: its head() reports why.
   std::unique_ptr<HttpResponse> post(HttpRequest request);
 
+  // Ends the network thread for good: every transfer not yet finished fails with "the HTTP
+  // client has shut down", and later requests are refused with the same text. The destructor
+  // closes the client too.
+  void close();
+
  private:
   friend class HttpResponse;
   void run();
@@ -146,7 +151,7 @@ class HttpClient : public std::enable_shared_from_this<HttpClient> {
   std::vector<std::shared_ptr<Transfer>> to_start_;
   std::vector<std::shared_ptr<Transfer>> to_cancel_;
   std::vector<std::shared_ptr<Transfer>> to_unpause_;
-  bool stopping_ = false;
+  bool stopping_ = false;  // set once, by close()
 
   std::vector<std::shared_ptr<Transfer>> running_;  // network thread only
   std::thread network_thread_;
@@ -163,5 +168,7 @@ Awaitable<std::string> body_text_or_empty(HttpResponse& response, const Response
 
 // The process-wide client, built once on first use and kept until the process exits.
 HttpClientPtr http_client();
+// Closes the process-wide client, if it was ever built, as the process quits.
+void close_http_client();
 
 }  // namespace quillwave

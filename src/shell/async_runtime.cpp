@@ -8,7 +8,12 @@ namespace quillwave {
 boost::asio::thread_pool& async_runtime() {
   static boost::asio::thread_pool* pool =
       new boost::asio::thread_pool(std::max(2u, std::thread::hardware_concurrency()));
-  return *pool;  // never destroyed: tasks may still run while the process exits
+  return *pool;  // never destroyed: the tasks it holds stay unrun, not destroyed, at exit
+}
+
+void stop_async_runtime() {
+  async_runtime().stop();
+  async_runtime().join();
 }
 
 }  // namespace quillwave

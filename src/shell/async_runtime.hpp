@@ -10,6 +10,10 @@ namespace quillwave {
 
 boost::asio::thread_pool& async_runtime();
 
+// Ends the runtime as the process quits: work not yet begun is dropped, suspended tasks are
+// never resumed, and the workers are joined once the steps they are running have returned.
+void stop_async_runtime();
+
 inline Executor runtime_executor() {
   return async_runtime().get_executor();
 }

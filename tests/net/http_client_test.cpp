@@ -158,6 +158,28 @@ TEST(HttpClient, AReaderThatIsBehindHoldsTheTransferBack) {
   }
 }
 
+// As the process quits: a request still waiting for its answer ends at once, and none starts.
+TEST(HttpClient, ClosingFailsTheTransfersInFlightAndRefusesLaterOnes) {
+  TestServer server;
+  std::promise<void> arrived;
+  server.http().Post("/v1/hang", [&](const httplib::Request&, httplib::Response&) {
+    arrived.set_value();
+    server.hold();
+  });
+  auto client = std::make_shared<HttpClient>();
+  auto stalled = client->post({.url = server.base_url() + "/hang"});
+  ASSERT_EQ(arrived.get_future().wait_for(5s), std::future_status::ready);
+
+  client->close();
+  auto head = run_awaitable(stalled->head());
+  ASSERT_FALSE(head);
+  EXPECT_EQ(head.error().description, "the HTTP client has shut down");
+  auto later = run_awaitable(client->post({.url = server.base_url() + "/hang"})->head());
+  ASSERT_FALSE(later);
+  EXPECT_EQ(later.error().description, "the HTTP client has shut down");
+  client->close();  // once is enough; again does nothing
+}
+
 TEST(HttpClient, ProxiesComeFromTheEnvironment) {
   setenv("HTTPS_PROXY", "http://upper-https:1", 1);
   setenv("http_proxy", "http://lower-http:2", 1);
