@@ -75,8 +75,10 @@ Awaitable<Result<nlohmann::json>> start_realtime_session_command(CommandContext&
   if (!realtime) co_return fail(realtime.error());
   RealtimeContext session{co_await boost::asio::this_coro::executor, context.app,
                           realtime_endpoint_from_environment()};
-  co_return null_or_error(
-      co_await start_realtime_session(std::move(session), **audio, **realtime, *api_key));
+  // Made before it is awaited: GCC 12 frees the arguments of a coroutine called inside a
+  // co_await expression too early.
+  auto starting = start_realtime_session(std::move(session), **audio, **realtime, *api_key);
+  co_return null_or_error(co_await std::move(starting));
 }
 
 // Each key command asks the desktop's credential store afresh; nothing is cached.

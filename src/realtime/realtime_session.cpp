@@ -24,7 +24,10 @@ Awaitable<Result<RealtimeSession>> open_on_strand(Executor strand, RealtimeConte
       .url = context.url,
       .headers = {{"Authorization", "Bearer " + api_key}, {"OpenAI-Beta", "realtime=v1"}},
   };
-  auto connection = co_await net::connect_websocket(strand, std::move(request));
+  // Each task is made before it is awaited: GCC 12 frees the arguments of a coroutine called
+  // inside a co_await expression too early.
+  auto connecting = net::connect_websocket(strand, std::move(request));
+  auto connection = co_await std::move(connecting);
   if (!connection) {
     const net::WebSocketConnectError& error = connection.error();
     if (error.kind == net::WebSocketConnectError::invalid_request)
@@ -52,9 +55,8 @@ Awaitable<Result<RealtimeSession>> open_realtime_session(RealtimeContext context
                                                          std::string api_key,
                                                          std::uint64_t recording_id) {
   Executor strand = asio::make_strand(context.runtime);
-  co_return co_await asio::co_spawn(
-      strand, open_on_strand(strand, std::move(context), std::move(api_key), recording_id),
-      asio::use_awaitable_t<Executor>());
+  auto opening = open_on_strand(strand, std::move(context), std::move(api_key), recording_id);
+  co_return co_await asio::co_spawn(strand, std::move(opening), asio::use_awaitable_t<Executor>());
 }
 
 Awaitable<Result<void>> start_realtime_session(RealtimeContext context, AppAudioState audio,
@@ -65,8 +67,8 @@ Awaitable<Result<void>> start_realtime_session(RealtimeContext context, AppAudio
     if (!recorder) co_return fail("Failed to lock audio state");
     recording_id = (*recorder)->recording_id;
   }
-  auto session =
-      co_await open_realtime_session(std::move(context), std::move(api_key), recording_id);
+  auto opening = open_realtime_session(std::move(context), std::move(api_key), recording_id);
+  auto session = co_await std::move(opening);
   if (!session) co_return fail(session.error());
 
   std::optional<RealtimeSession> replaced;
