@@ -22,9 +22,11 @@ from harness.world import World  # noqa: E402
 def keep_logs(world, logs):
     if world.server:
         with open(logs / "server.log", "w") as out:
-            for exchange in world.server.exchanges:
+            for number, exchange in enumerate(world.server.exchanges):
                 details = {k: v for k, v in exchange.details.items() if k != "wav_bytes"}
                 out.write(f"{exchange.kind} at {exchange.started:.3f}: problems {exchange.problems}; {details}\n")
+                if "wav_bytes" in exchange.details:  # the upload as the program sent it
+                    (logs / f"upload-{number}.wav").write_bytes(exchange.details["wav_bytes"])
     root = os.environ.get("QW_TEST_ROOT")
     if root and Path(root, "pulseaudio.log").exists():
         shutil.copy(Path(root, "pulseaudio.log"), logs)

@@ -1,5 +1,6 @@
 """The end-to-end cases: the built program on a real desktop, used as a person uses it."""
 
+import re
 import time
 
 from gi.repository import Gio, GLib
@@ -15,6 +16,17 @@ CASES = {}
 def case(function):
     CASES[function.__name__] = function
     return function
+
+
+def elapsed_shown_last(screen):
+    """The whole seconds the bar showed last while recording: the recording's duration as the
+    page keeps it (it counts from its own start of the recording, not from the key press)."""
+    for line in reversed(screen.lines()):
+        parts = line.split(" | ")
+        if "Recording..." in parts:
+            minutes, seconds = next(p for p in parts if re.fullmatch(r"\d\d:\d\d", p)).split(":")
+            return 60 * int(minutes) + int(seconds)
+    raise desktop.CaseFailure("the bar never showed the recording's elapsed time")
 
 
 def history_entries():
@@ -51,8 +63,9 @@ def batch_dictation(world):
     entry = entries[0]
     check(len(entries) == 1 and entry["text"] == TYPED and entry["wasPolished"] is False,
           f"history {entries}")
-    check(entry["duration"] == int(stopped - started) or entry["duration"] == int(stopped - started) - 1,
-          f"history duration {entry['duration']} for a {stopped - started:.1f} s recording")
+    shown = elapsed_shown_last(world.screen)
+    check(entry["duration"] == shown,
+          f"history duration {entry['duration']}, while the bar showed {shown} s at the stop")
     world.screen.wait_for(lambda text: TYPED in text, 5, "the bar to show the text")
 
 

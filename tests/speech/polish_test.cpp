@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 #include <future>
@@ -114,6 +115,36 @@ TEST_F(PolishText, StreamsFragmentsInOrderAndReturnsTheirConcatenation) {
   EXPECT_EQ(request.body, expected.dump());
   EXPECT_TRUE(request.body.starts_with(R"({"messages":[{"content":"You are)")) << request.body;
   EXPECT_TRUE(request.body.ends_with(R"(],"model":"llama3","stream":true,"temperature":0.3})"));
+}
+
+// The bar grows while the answer streams: the server sends each piece only once the fragment
+// before it has been emitted.
+TEST_F(PolishText, EachFragmentIsEmittedBeforeTheNextOneArrives) {
+  std::atomic<bool> waited_in_vain = false;
+  server.http().Post(
+      "/v1/chat/completions", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider(
+            "text/event-stream",
+            [&, next = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+              const std::vector<std::string> pieces{data_line("one"), data_line(" two"),
+                                                    data_line(" three")};
+              if (next == pieces.size()) {
+                sink.done();
+                return true;
+              }
+              auto until = std::chrono::steady_clock::now() + 3s;
+              while (fragments().size() < next && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(5ms);
+              if (fragments().size() < next) waited_in_vain = true;
+              sink.write(pieces[next].data(), pieces[next].size());
+              ++next;
+              return true;
+            });
+      });
+  auto result = run({.text = "one two three", .api_key = "k", .provider = "custom"});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, "one two three");
+  EXPECT_FALSE(waited_in_vain) << "fragments were held back until the stream ended";
 }
 
 TEST_F(PolishText, DoneEndsTheLinesOfItsChunk) {
