@@ -89,7 +89,7 @@ class PrivatePulseServer {
     }
     silence_ = std::make_unique<Child>(std::vector<std::string>{
         "pacat", "--playback", "--device=qw_speaker", "--rate=48000", "--channels=2",
-        "--format=s16le", "--latency-msec=10", "/dev/zero"});
+        "--format=s16le", "--latency-msec=40", "/dev/zero"});
   }
 
  private:
@@ -115,8 +115,8 @@ class PrivatePulseServer {
 
 // A microphone of the test's own: a null sink, a virtual source on its monitor, and endless
 // silence playing into the sink so that the source delivers continuously. The silence asks for
-// a short latency: a null sink otherwise renders two seconds at a time, and its monitor then
-// delivers in bursts, unlike a microphone.
+// 40 ms of latency, so that the sink renders 10 ms at a time, as a capture device delivers: a
+// null sink otherwise renders two seconds at a time, and its monitor delivers in bursts.
 class TestMicrophone {
  public:
   TestMicrophone(const std::string& tag, const std::string& description, int rate, int channels)
@@ -129,7 +129,7 @@ class TestMicrophone {
              spec + " source_properties=device.description=" + description_);
     silence_ = std::make_unique<Child>(std::vector<std::string>{
         "pacat", "--playback", "--device=" + sink_, "--rate=" + std::to_string(rate),
-        "--channels=" + std::to_string(channels), "--format=s16le", "--latency-msec=10",
+        "--channels=" + std::to_string(channels), "--format=s16le", "--latency-msec=40",
         "/dev/zero"});
   }
   ~TestMicrophone() {
