@@ -240,10 +240,7 @@ class PulseInputStream : public InputStream {
                    ErrorCallback on_error)
       : connection_(std::move(connection)),
         on_data_(std::move(on_data)),
-        on_error_(std::move(on_error)),
-        delivery_([this] { deliver(); }) {
-    pthread_setname_np(delivery_.native_handle(), "audio-input");
-  }
+        on_error_(std::move(on_error)) {}
 
   ~PulseInputStream() override {
     {
@@ -263,6 +260,7 @@ class PulseInputStream : public InputStream {
     }
     queue_ready_.notify_one();
     // Waits for a callback in progress: release no stream while holding a lock it takes.
+    if (!delivery_.joinable()) return;
     if (delivery_.get_id() == std::this_thread::get_id())
       delivery_.detach();
     else
@@ -299,6 +297,10 @@ class PulseInputStream : public InputStream {
       if (!PA_STREAM_IS_GOOD(state)) return std::unexpected(pulse_error(pa_context_errno(context)));
       connection_->wait();
     }
+    // Started once the stream runs, not before its connect: the server then records already,
+    // and what it sends meanwhile waits in the queue.
+    delivery_ = std::thread([this] { deliver(); });
+    pthread_setname_np(delivery_.native_handle(), "audio-input");
     reporting_ = true;
     return {};
   }
@@ -396,7 +398,7 @@ class PulseInputStream : public InputStream {
   std::deque<std::vector<float>> queue_;
   std::vector<std::vector<float>> spare_;  // storage of delivered buffers, kept for reuse
   bool closing_ = false;
-  std::thread delivery_;  // last: starts once everything it uses exists
+  std::thread delivery_;
 };
 
 PulseAudioInput::PulseAudioInput(std::optional<std::string> server)
