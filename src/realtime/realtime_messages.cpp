@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "realtime/event_members.hpp"
+
 namespace quillwave {
 
 namespace {
@@ -39,77 +41,15 @@ std::string commit_message() {
   return compact({{"type", "input_audio_buffer.commit"}});
 }
 
-namespace {
-
-// Reads only the three top-level members the session acts on, without building the document:
-// an event is parsed for every transcript fragment while the user speaks.
-class EventMembers : public nlohmann::json_sax<nlohmann::json> {
- public:
-  std::optional<std::string> type, delta, transcript;
-  bool is_object = false;
-
-  bool start_object(std::size_t) override {
-    if (depth_++ == 0) is_object = true;
-    return true;
-  }
-  bool end_object() override { return leave(); }
-  bool start_array(std::size_t) override {
-    ++depth_;
-    return true;
-  }
-  bool end_array() override { return leave(); }
-  bool key(string_t& name) override {
-    member_ = nullptr;
-    if (depth_ != 1) return true;
-    if (name == "type") member_ = &type;
-    if (name == "delta") member_ = &delta;
-    if (name == "transcript") member_ = &transcript;
-    return true;
-  }
-  bool string(string_t& value) override {
-    if (at_member()) *member_ = std::move(value);
-    return true;
-  }
-  // A later member of the same name wins, as it does in a parsed document.
-  bool null() override { return other_value(); }
-  bool boolean(bool) override { return other_value(); }
-  bool number_integer(number_integer_t) override { return other_value(); }
-  bool number_unsigned(number_unsigned_t) override { return other_value(); }
-  bool number_float(number_float_t, const string_t&) override { return other_value(); }
-  bool binary(binary_t&) override { return other_value(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
-
- private:
-  bool at_member() const { return member_ && depth_ == 1; }
-  bool other_value() {
-    if (at_member()) member_->reset();
-    return true;
-  }
-  bool leave() {
-    --depth_;
-    if (depth_ == 1 && member_) member_->reset();  // an object or array as the member's value
-    member_ = nullptr;
-    return true;
-  }
-
-  int depth_ = 0;
-  std::optional<std::string>* member_ = nullptr;
-};
-
-}  // namespace
-
 ServerEvent read_server_event(std::string_view message) {
-  EventMembers members;
-  if (!nlohmann::json::sax_parse(message, &members) || !members.is_object || !members.type)
-    return {};  // not JSON, not an object, or no string `type`
-  const std::string& type = *members.type;
+  std::optional<EventMembers> members = read_event_members(message);
+  if (!members || !members->type) return {};  // not JSON, not an object, or no string `type`
+  const std::string& type = *members->type;
   if (type == "error") return {ServerEvent::error, compact(nlohmann::json::parse(message))};
   if (type == "conversation.item.input_audio_transcription.delta")
-    return {ServerEvent::delta, std::move(members.delta)};
+    return {ServerEvent::delta, std::move(members->delta)};
   if (type == "conversation.item.input_audio_transcription.completed")
-    return {ServerEvent::completed, std::move(members.transcript)};
+    return {ServerEvent::completed, std::move(members->transcript)};
   return {};
 }
 
