@@ -7,8 +7,8 @@ stored a key (so the window starts hidden and the settings load from the file an
 start_to_ready: from process start to the page's ready line, against the bare web view's load,
 alternating sides, median of several. The page logs the keys it found once it has read every
 setting and key; its listeners were registered at mount, before the first of those reads, and
-the core answers calls in order, so all of them are in by then. The line is written in test
-mode (console to standard output).
+the core answers calls in order, so all of them are in by then. The line reaches the program's
+output in test mode (QUILLWAVE_TEST_PAGE_CONSOLE), which the other figures leave off.
 
 idle_pss: the PSS of the program and its WebKit processes 10 s after start with the window
 hidden, as if they ran alone on the machine, against the bare web view, alternating sides,
@@ -291,7 +291,10 @@ def idle_pss(program, bare, logs):
 def recording_cpu_share(program, bare, logs):
     world = World(program, logs)
     try:
-        world.start(extra_env={"QUILLWAVE_TEST_PAGE_CONSOLE": None}, paste_target=False)
+        # As the program ships: with WebKit's compositing (the end-to-end cases turn it off), as
+        # the bare web view has it too.
+        world.start(extra_env={"QUILLWAVE_TEST_PAGE_CONSOLE": None, "WEBKIT_DISABLE_COMPOSITING_MODE": None},
+                    paste_target=False)
         window = world.program.window()
         # Long enough to speak through every measured recording.
         clip = world.speech.clip(" ".join(["The quick brown fox jumps over the lazy dog."] * 12))
