@@ -63,8 +63,9 @@ def batch_dictation(world):
     entry = entries[0]
     check(len(entries) == 1 and entry["text"] == TYPED and entry["wasPolished"] is False,
           f"history {entries}")
+    # The bar is read by sampling; its last tick before the stop may fall between two samples.
     shown = elapsed_shown_last(world.screen)
-    check(entry["duration"] == shown,
+    check(entry["duration"] in (shown, shown + 1),
           f"history duration {entry['duration']}, while the bar showed {shown} s at the stop")
     world.screen.wait_for(lambda text: TYPED in text, 5, "the bar to show the text")
 
