@@ -32,15 +32,18 @@ inline std::string run_command(const std::string& command) {
   return output;
 }
 
-// A child process that runs until it is ended.
+// A child process that runs until it is ended, or until the test process ends however it
+// ends: a server left behind by a test that crashed or was killed would run on for good.
 class Child {
  public:
   explicit Child(std::vector<std::string> argv) {
+    std::string name = argv.front();
+    argv.insert(argv.begin(), {"setpriv", "--pdeathsig", "TERM"});
     std::vector<char*> args;
     for (std::string& arg : argv) args.push_back(arg.data());
     args.push_back(nullptr);
     if (posix_spawnp(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0)
-      throw std::runtime_error("cannot start " + argv[0]);
+      throw std::runtime_error("cannot start " + name);
   }
   ~Child() {
     kill(pid_, SIGTERM);
