@@ -127,7 +127,10 @@ Awaitable<void> echo_client(net::WebSocketConnection connection, Arrivals& arriv
     if (!*item || (*item)->kind != net::WebSocketMessage::text) break;
     if ((*item)->data == "end") break;
     arrivals.arrived();
-    if (!co_await connection.sender.send_text(std::move((*item)->data))) break;
+    // Made before it is awaited: GCC 12 frees the arguments of a coroutine called inside a
+    // co_await expression too early.
+    auto sending = connection.sender.send_text(std::move((*item)->data));
+    if (!co_await std::move(sending)) break;
   }
 }
 

@@ -46,8 +46,12 @@ Awaitable<Result<nlohmann::json>> process_audio_command(CommandContext& context,
       .stt_model = std::move(*stt_model),
       .stt_mode = std::move(*stt_mode),
   };
-  co_return text_or_error(co_await process_audio(**audio, std::move(realtime), std::move(request),
-                                                 std::move(providers)));
+  // Made before it is awaited: GCC 12 frees the arguments of a coroutine called inside a
+  // co_await expression too early.
+  auto processing =
+      process_audio(**audio, std::move(realtime), std::move(request), std::move(providers));
+  auto processed = co_await std::move(processing);
+  co_return text_or_error(std::move(processed));
 }
 
 Awaitable<Result<nlohmann::json>> polish_text_command(CommandContext& context,
@@ -73,8 +77,9 @@ Awaitable<Result<nlohmann::json>> polish_text_command(CommandContext& context,
       .preset = std::move(*preset),
       .intensity = *intensity,
   };
-  co_return text_or_error(
-      co_await polish_text(context.app, std::move(request), std::move(providers)));
+  auto polishing = polish_text(context.app, std::move(request), std::move(providers));
+  auto polished = co_await std::move(polishing);
+  co_return text_or_error(std::move(polished));
 }
 
 }  // namespace quillwave

@@ -108,7 +108,7 @@ Awaitable<Result<nlohmann::json>> inject_text(CommandContext& context,
   if (!text) co_return fail(text.error());
   auto state = context.state<TextInjectionState>("TextInjectionState");
   if (!state) co_return fail(state.error());
-  // Named, not a temporary of the co_await expression: the compiler destroys such captures twice.
+  // Named, not temporaries of the co_await expression: the compiler destroys those twice.
   std::function<void(InjectionReply)> work = [app = context.app, queue = (*state)->queue,
                                               make_injector,
                                               text = std::move(*text)](InjectionReply reply) {
@@ -119,7 +119,8 @@ Awaitable<Result<nlohmann::json>> inject_text(CommandContext& context,
       });
     });
   };
-  auto injected = co_await main_thread_reply(*context.app, std::move(work));
+  auto replying = main_thread_reply(*context.app, std::move(work));
+  auto injected = co_await std::move(replying);
   if (!injected) co_return fail("Main thread dispatch failed");
   if (!*injected) co_return fail(injected->error());
   co_return nullptr;

@@ -110,7 +110,9 @@ Awaitable<error_code> handshake(Stream& ws, const WebSocketUrl& url,
       }));
   websocket::response_type response;
   error_code error;
-  co_await ws.async_handshake(response, url.host_header(), url.target, with(error));
+  // Named, not a temporary of the co_await expression: GCC 12 frees such temporaries too early.
+  std::string host = url.host_header();
+  co_await ws.async_handshake(response, host, url.target, with(error));
   if (error == websocket::error::upgrade_declined)
     declined =
         fmt::format("HTTP error: {} {}", response.result_int(), std::string(response.reason()));
@@ -157,7 +159,8 @@ Awaitable<std::expected<WebSocketConnection, WebSocketConnectError>> connect_web
   // Asio runs each lookup on a resolver thread of its own, never on the caller's.
   error_code error;
   tcp::resolver resolver(executor);
-  auto endpoints = co_await resolver.async_resolve(url->bare_host(), url->port, with(error));
+  std::string lookup_host = url->bare_host();
+  auto endpoints = co_await resolver.async_resolve(lookup_host, url->port, with(error));
   if (error)
     co_return connection_failed(
         fmt::format("failed to look up {}: {}", url->host, error_text(error)));

@@ -35,7 +35,8 @@ Awaitable<Result<RealtimeSession>> open_on_strand(Executor strand, RealtimeConte
     co_return fail(fmt::format("WebSocket connection failed: {}", error.description));
   }
   // Failing here releases both halves, which closes the connection.
-  auto sent = co_await connection->sender.send_text(session_update_message());
+  auto sending = connection->sender.send_text(session_update_message());
+  auto sent = co_await std::move(sending);
   if (!sent) co_return fail(fmt::format("Failed to send session config: {}", sent.error()));
 
   auto outbox = std::make_shared<Outbox>(strand);

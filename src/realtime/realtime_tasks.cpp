@@ -9,7 +9,10 @@ namespace quillwave {
 
 Awaitable<void> realtime_writer(std::shared_ptr<Outbox> outbox, net::WebSocketSender sender) {
   while (std::optional<std::string> message = co_await outbox->next()) {
-    if (!co_await sender.send_text(std::move(*message))) break;  // dropped: nobody is told
+    // Made before it is awaited: GCC 12 frees the arguments of a coroutine called inside a
+    // co_await expression too early.
+    auto sending = sender.send_text(std::move(*message));
+    if (!co_await std::move(sending)) break;  // dropped: nobody is told
   }
   outbox->writer_gone = true;
   outbox->queue.clear();

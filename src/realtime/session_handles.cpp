@@ -118,7 +118,10 @@ Awaitable<Result<std::optional<std::string>>> RealtimeReader::result(
     co_return slot->transcript;
   };
   if (!slot_) co_return fail("the reader task is gone");
-  co_return co_await asio::co_spawn(slot_->strand, wait(slot_, limit),
+  // Each task is made before it is awaited: GCC 12 frees the arguments of a coroutine called
+  // inside a co_await expression too early.
+  auto waiting = wait(slot_, limit);
+  co_return co_await asio::co_spawn(slot_->strand, std::move(waiting),
                                     asio::use_awaitable_t<Executor>());
 }
 
@@ -167,7 +170,8 @@ Awaitable<Result<void>> RealtimeSender::commit_audio() {
     co_return Result<void>{};
   };
   if (!outbox_) co_return fail("the session's message queue is closed");
-  co_return co_await asio::co_spawn(outbox_->strand, commit(outbox_),
+  auto committing = commit(outbox_);
+  co_return co_await asio::co_spawn(outbox_->strand, std::move(committing),
                                     asio::use_awaitable_t<Executor>());
 }
 

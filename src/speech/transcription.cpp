@@ -90,8 +90,13 @@ Awaitable<Result<std::string>> upload(RecordingCopy recording, ProviderConfig co
     }
     co_return fail(fmt::format("Request failed: {}", error.description));
   }
-  if (!head->is_success())
-    co_return fail(fmt::format("API Error: {}", co_await body_text_or_empty(*response, *head)));
+  if (!head->is_success()) {
+    // Made before it is awaited and awaited on its own line: GCC 12 frees the temporaries of a
+    // co_await expression (such as a coroutine's arguments) too early.
+    auto reading = body_text_or_empty(*response, *head);
+    std::string shown = co_await std::move(reading);
+    co_return fail(fmt::format("API Error: {}", shown));
+  }
   auto body = co_await response->read_all(kMaxAnswerBytes);
   if (!body) co_return fail(fmt::format("Failed to parse response: {}", body.error().description));
   co_return parse_transcription(*body);
@@ -112,12 +117,15 @@ Awaitable<Result<std::string>> process_audio(AppAudioState audio,
     if (!session) co_return fail(session.error());
     // A session left from an earlier recording (one that was cancelled) is dropped: its audio
     // is not this recording's.
-    if (*session && (*session)->recording_id == recording->recording_id)
-      co_return co_await finish_realtime_session(std::move(**session));
+    if (*session && (*session)->recording_id == recording->recording_id) {
+      auto finishing = finish_realtime_session(std::move(**session));
+      co_return co_await std::move(finishing);
+    }
   }
-  co_return co_await upload(std::move(*recording),
-                            providers(request.provider, request.api_key, request.stt_model),
-                            std::move(request.language));
+  auto uploading =
+      upload(std::move(*recording), providers(request.provider, request.api_key, request.stt_model),
+             std::move(request.language));
+  co_return co_await std::move(uploading);
 }
 
 }  // namespace quillwave
