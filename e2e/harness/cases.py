@@ -120,6 +120,7 @@ def realtime_dictation(world):
 
     mark = world.screen.mark()
     started = world.start_recording()
+    recording_seen = time.monotonic()
     time.sleep(0.3)
     player = world.speech.play_in_background(clip)
     seen = world.screen.wait_for(lambda text: "realtime" in text, 20, "the last fragment in the bar", since=mark)
@@ -136,8 +137,11 @@ def realtime_dictation(world):
     streamed = len(session.audio) / server.REALTIME_RATE
     say(f"measured: {streamed:.2f} s streamed for {recorded:.2f} s between the presses, "
         f"{session.details.get('appends')} appends; second press to paste {1000 * (pasted - stopped):.0f} ms")
-    check(abs(streamed - recorded) < 0.5, f"{streamed:.2f} s of audio reached the server for a "
-          f"{recorded:.2f} s recording")
+    # The recording starts after the session has connected, somewhere between the first press
+    # and the bar seen recording; it ends shortly after the second press.
+    check(stopped - recording_seen - 0.5 < streamed < recorded + 0.5,
+          f"{streamed:.2f} s of audio reached the server for a recording of "
+          f"{stopped - recording_seen:.2f}–{recorded:.2f} s")
     check(not world.server.of_kind("transcription"), "the recording was uploaded as well")
     from . import wav
     rate, samples = wav.read_clip(clip)
