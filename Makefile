@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench format clean
+.PHONY: deps configure build run test test-sanitized bench format clean
 
 deps:
 	@scripts/install-deps
@@ -18,6 +18,10 @@ run: build
 
 test: build
 	@scripts/test-env ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+
+# The sanitizer builds, each in a folder of its own (build-asan, build-tsan).
+test-sanitized: deps
+	@JOBS=$(JOBS) scripts/test-sanitized
 
 bench: build
 	@scripts/test-env scripts/run-benchmarks $(BUILD)
