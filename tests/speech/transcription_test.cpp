@@ -245,7 +245,9 @@ TEST_F(ProcessAudio, AnswersAreReadOnlyAsFarAsTheyAreUsed) {
 
 TEST_F(ProcessAudio, TimeLimitWithoutAnswerAndWhileTheBodyArrives) {
   record({0.1f}, 16000, 1);
-  auto client = std::make_shared<HttpClient>(HttpClientSettings{.total_timeout = 700ms});
+  // No look-up of the desktop's proxy, which is slow on a busy machine and no part of the limit.
+  auto client = std::make_shared<HttpClient>(
+      HttpClientSettings{.total_timeout = 700ms, .system_proxy = nullptr});
   std::atomic<bool> send_head = false;
   server.http().Post("/v1/audio/transcriptions",
                      [&](const httplib::Request&, httplib::Response& response) {
