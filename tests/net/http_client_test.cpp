@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
 #include <set>
 
@@ -93,20 +94,26 @@ TEST(HttpClient, ClosesAConnectionLeftIdle) {
   EXPECT_LT(waited, 5s);
 }
 
+// Each answer waits until all four requests have reached the server: the client has to have
+// them out at once, or the first answer would wait for good.
 TEST(HttpClient, ServesRequestsSideBySide) {
   TestServer server;
+  std::mutex mutex;
+  std::condition_variable all_arrived;
+  int arrived = 0;
   server.http().Post("/v1/slow", [&](const httplib::Request& request, httplib::Response& response) {
-    std::this_thread::sleep_for(500ms);
-    response.set_content(request.body, "text/plain");
+    std::unique_lock<std::mutex> hold(mutex);
+    ++arrived;
+    all_arrived.notify_all();
+    bool together = all_arrived.wait_for(hold, 10s, [&] { return arrived == 4; });
+    response.set_content(together ? request.body : "alone", "text/plain");
   });
   auto client = http_client();
-  auto started = std::chrono::steady_clock::now();
   std::vector<std::unique_ptr<HttpResponse>> responses;
   for (int i = 0; i < 4; ++i)
     responses.push_back(
         client->post({.url = server.base_url() + "/slow", .body = std::to_string(i)}));
   for (int i = 0; i < 4; ++i) EXPECT_EQ(body_of(*responses[i]).value(), std::to_string(i));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);  // one after the other: 2 s
 }
 
 TEST(HttpClient, AnAbandonedResponseDoesNotHoldTheClient) {
