@@ -46,7 +46,8 @@ async function openAt(tab?: SettingsTab) {
 }
 
 const title = () => screen.getByRole("heading", { level: 2 }).textContent;
-const tabButtons = () => within(screen.getByRole("navigation")).getAllByRole("button");
+const tabButton = (name: string) =>
+  within(screen.getByRole("navigation")).getByRole("button", { name });
 const keyField = () => screen.getByLabelText("API Key") as HTMLInputElement;
 const testButton = () =>
   screen.getByRole("button", { name: /Test Connection|Testing|Connection (Successful|Failed)/ });
@@ -58,7 +59,7 @@ describe("tabs", () => {
   it("remembers the tab and the Show/Hide choice across closing; initialTab wins when given", async () => {
     const { rerender } = await openAt();
     expect(title()).toBe("Audio Settings");
-    await click(tabButtons()[1]);
+    await click(tabButton("API Configuration"));
     expect(title()).toBe("API Configuration");
     await click(screen.getByRole("button", { name: "Show" }));
     expect(keyField().type).toBe("text");
@@ -69,12 +70,12 @@ describe("tabs", () => {
     expect(title()).toBe("API Configuration");
     expect(keyField().type).toBe("text");
 
-    await click(tabButtons()[3]);
+    await click(tabButton("Advanced"));
     expect(title()).toBe("Advanced");
     rerender(<View open={false} />);
     rerender(<View tab="api" />);
     expect(title()).toBe("API Configuration");
-    await click(tabButtons()[2]);
+    await click(tabButton("AI Polish"));
     expect(title()).toBe("AI Polish");
   });
 
@@ -295,7 +296,7 @@ describe("polish tab", () => {
   it("is dimmed and inert while polishing is off, usable at once when switched on", async () => {
     settings({ polishPreset: "Flowery" });
     await openAt("api");
-    await click(tabButtons()[2]);
+    await click(tabButton("AI Polish"));
     expect(screen.getByTestId("polish-options").className).toContain("pointer-events-none");
     expect(screen.getAllByRole("button", { pressed: true }).filter((b) => b.closest("[data-testid=polish-options]"))).toEqual([]);
 
@@ -316,7 +317,7 @@ describe("polish tab", () => {
 describe("advanced tab", () => {
   it("switches the login item first and stores the setting only when that worked", async () => {
     await openAt();
-    await click(tabButtons()[3]);
+    await click(tabButton("Advanced"));
     const launch = () => screen.getByRole("switch", { name: "Launch at Login" });
 
     core.fail("plugin:autostart|enable", "Permission denied");
@@ -341,7 +342,7 @@ describe("advanced tab", () => {
 
   it("switches history and auto-copy", async () => {
     await openAt();
-    await click(tabButtons()[3]);
+    await click(tabButton("Advanced"));
     await click(screen.getByRole("switch", { name: "Keep History" }));
     await click(screen.getByRole("switch", { name: "Auto-Copy to Clipboard" }));
     expect(core.file()).toMatchObject({ keepHistory: true, autoCopy: true });
@@ -351,7 +352,7 @@ describe("advanced tab", () => {
 describe("Clear All Data", () => {
   async function openDialog() {
     await openAt();
-    await click(tabButtons()[3]);
+    await click(tabButton("Advanced"));
     await click(screen.getByRole("button", { name: "Clear All Data" }));
     return screen.getByRole("dialog", { name: "Clear All Data?" });
   }

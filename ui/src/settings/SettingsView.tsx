@@ -80,6 +80,7 @@ export default function SettingsView({ isOpen, onClose, initialTab }: SettingsVi
               key={t.id}
               active={tab === t.id}
               onClick={() => setTab(t.id)}
+              label={t.title}
               icon={t.icon}
             />
           ))}

@@ -4,14 +4,17 @@ import type { ComponentType } from "react";
 export interface TabButtonProps {
   active: boolean;
   onClick: () => void;
+  /** The name a screen reader gives the icon-only button. */
+  label: string;
   icon: ComponentType<{ size?: number; className?: string }>;
 }
 
-export function TabButton({ active, onClick, icon: Icon }: TabButtonProps) {
+export function TabButton({ active, onClick, label, icon: Icon }: TabButtonProps) {
   return (
     <button
       type="button"
       aria-pressed={active}
+      aria-label={label}
       onClick={(event) => {
         event.stopPropagation();
         console.log("TabButton clicked:", active ? "active" : "inactive");

@@ -66,8 +66,8 @@ describe("TabButton", () => {
     const outer = vi.fn();
     render(
       <div onClick={outer}>
-        <TabButton active onClick={onClick} icon={Mic} />
-        <TabButton active={false} onClick={onClick} icon={Mic} />
+        <TabButton active onClick={onClick} label="Audio Settings" icon={Mic} />
+        <TabButton active={false} onClick={onClick} label="API Configuration" icon={Mic} />
       </div>,
     );
     const [active, inactive] = screen.getAllByRole("button");
