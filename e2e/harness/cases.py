@@ -241,6 +241,38 @@ def microphone_unplugged(world):
     world.check_no_server_problems()
 
 
+class TrayMenu:
+    """The program's tray item and its menu, reached over the session bus as a status area
+    reaches them."""
+
+    def __init__(self, program):
+        self._bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+        names = self._call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "ListNames", reply="(as)")[0]
+        items = [n for n in names if n.startswith(f"org.kde.StatusNotifierItem-{program.pid}-")]
+        check(len(items) == 1, f"tray items on the bus: {items}")
+        self._item = items[0]
+        self._menu = self._call(self._item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                                GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Menu")), "(v)")[0]
+        layout = self._call(self._item, self._menu, "com.canonical.dbusmenu", "GetLayout",
+                            GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")[1]
+        self.ids = {child[1].get("label"): child[0] for child in layout[2]}  # label -> item id
+
+    def _call(self, name, path, interface, method, args=None, reply="()"):
+        return self._bus.call_sync(name, path, interface, method, args, GLib.VariantType(reply),
+                                   Gio.DBusCallFlags.NONE, 5000).unpack()
+
+    def activate(self):
+        """A click on the tray icon itself."""
+        self._call(self._item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+                   GLib.Variant("(ii)", (0, 0)))
+
+    def choose(self, label):
+        """The user picks the menu item with this label."""
+        self._call(self._item, self._menu, "com.canonical.dbusmenu", "Event",
+                   GLib.Variant("(isvu)", (self.ids[label], "clicked", GLib.Variant("s", ""), 0)))
+
+
 @case
 def tray(world):
     """The tray: Activate shows the window, "Settings" opens the settings, "Quit" ends the
@@ -248,38 +280,20 @@ def tray(world):
     desktop.store_key("custom", API_KEY)
     desktop.write_settings(desktop.onboarded_settings())
     world.start(paste_target=False)
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION)
-
-    def call(name, path, interface, method, args=None, reply="()"):
-        return bus.call_sync(name, path, interface, method, args, GLib.VariantType(reply),
-                             Gio.DBusCallFlags.NONE, 5000).unpack()
-
-    names = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
-                 reply="(as)")[0]
-    items = [n for n in names if n.startswith(f"org.kde.StatusNotifierItem-{world.program.pid}-")]
-    check(len(items) == 1, f"tray items on the bus: {items}")
-    item = items[0]
-    menu_path = call(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
-                     GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Menu")), "(v)")[0]
-    layout = call(item, menu_path, "com.canonical.dbusmenu", "GetLayout",
-                  GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")[1]
-    labels = {child[1].get("label"): child[0] for child in layout[2]}
-    check(list(labels) == ["Settings", "History", "Toggle Polish ✨", "Quit"], f"menu {list(labels)}")
+    tray_menu = TrayMenu(world.program)
+    check(list(tray_menu.ids) == ["Settings", "History", "Toggle Polish ✨", "Quit"],
+          f"menu {list(tray_menu.ids)}")
 
     window = world.program.window()
     check(not desktop.window_state(window)[0], "the window shows before anything asked for it")
-    call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", GLib.Variant("(ii)", (0, 0)))
+    tray_menu.activate()
     wait_until(lambda: desktop.window_state(window)[0], 10, "Activate to show the window")
     say(f"measured: Activate showed the window at {desktop.window_state(window)[1:]}")
 
-    def click(label):
-        call(item, menu_path, "com.canonical.dbusmenu", "Event",
-             GLib.Variant("(isvu)", (labels[label], "clicked", GLib.Variant("s", ""), 0)))
-
-    click("Settings")
+    tray_menu.choose("Settings")
     wait_until(lambda: desktop.window_state(window) == (True, 700, 550), 10, "the settings size 700 x 550")
     say("measured: Settings gave the window 700 x 550")
-    click("Quit")
+    tray_menu.choose("Quit")
     status = world.program.wait_exit(10)
     check(status == 0, f"Quit ended the program with status {status}")
 
@@ -324,30 +338,10 @@ def no_secret_service(world):
 SANITIZER_REPORTS = ("AddressSanitizer", "LeakSanitizer", "ThreadSanitizer", "runtime error:")
 
 
-def choose_tray_item(program, label):
-    """As a status area does when the user picks an item of the program's tray menu."""
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION)
-
-    def call(name, path, interface, method, args=None, reply="()"):
-        return bus.call_sync(name, path, interface, method, args, GLib.VariantType(reply),
-                             Gio.DBusCallFlags.NONE, 5000).unpack()
-
-    names = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
-                 reply="(as)")[0]
-    (item,) = [n for n in names if n.startswith(f"org.kde.StatusNotifierItem-{program.pid}-")]
-    menu_path = call(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
-                     GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Menu")), "(v)")[0]
-    layout = call(item, menu_path, "com.canonical.dbusmenu", "GetLayout",
-                  GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")[1]
-    (item_id,) = [child[0] for child in layout[2] if child[1].get("label") == label]
-    call(item, menu_path, "com.canonical.dbusmenu", "Event",
-         GLib.Variant("(isvu)", (item_id, "clicked", GLib.Variant("s", ""), 0)))
-
-
 def check_quits_cleanly(world):
     """"Quit" ends the program with status 0 soon, and nothing went wrong on the way out."""
     chosen = time.monotonic()
-    choose_tray_item(world.program, "Quit")
+    TrayMenu(world.program).choose("Quit")
     status = world.program.wait_exit(20)
     say(f"measured: ended {time.monotonic() - chosen:.2f} s after Quit")
     check(status == 0, f"Quit ended the program with status {status}")

@@ -24,20 +24,23 @@ struct Desktop {
   std::string open_error, write_error, chord_error, type_error;
   int failing_synthesizers = 0;  // the first ones asked for cannot be made
   Calls calls;
+
+  // Notes the call, then fails with `error` if one is set.
+  Result<void> answer(std::string call, const std::string& error) {
+    calls.push_back(std::move(call));
+    if (!error.empty()) return fail(error);
+    return {};
+  }
 };
 
 class FakeSynthesizer : public InputSynthesizer {
  public:
   explicit FakeSynthesizer(Desktop& desktop) : desktop_(desktop) {}
   Result<void> send_paste_chord() override {
-    desktop_.calls.push_back("chord");
-    if (!desktop_.chord_error.empty()) return fail(desktop_.chord_error);
-    return {};
+    return desktop_.answer("chord", desktop_.chord_error);
   }
   Result<void> type_text(std::string_view text) override {
-    desktop_.calls.push_back("type:" + std::string(text));
-    if (!desktop_.type_error.empty()) return fail(desktop_.type_error);
-    return {};
+    return desktop_.answer("type:" + std::string(text), desktop_.type_error);
   }
 
  private:
@@ -47,15 +50,9 @@ class FakeSynthesizer : public InputSynthesizer {
 class FakeInjector : public TextInjector {
  public:
   explicit FakeInjector(Desktop& desktop) : desktop_(desktop) {}
-  Result<void> open_clipboard() override {
-    desktop_.calls.push_back("open");
-    if (!desktop_.open_error.empty()) return fail(desktop_.open_error);
-    return {};
-  }
+  Result<void> open_clipboard() override { return desktop_.answer("open", desktop_.open_error); }
   Result<void> write_clipboard(std::string_view text) override {
-    desktop_.calls.push_back("write:" + std::string(text));
-    if (!desktop_.write_error.empty()) return fail(desktop_.write_error);
-    return {};
+    return desktop_.answer("write:" + std::string(text), desktop_.write_error);
   }
   Result<std::unique_ptr<InputSynthesizer>> make_synthesizer() override {
     desktop_.calls.push_back("synthesizer");

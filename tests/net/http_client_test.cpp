@@ -136,15 +136,7 @@ TEST(HttpClient, AReaderThatIsBehindHoldsTheTransferBack) {
   constexpr std::size_t kOffered = 256u << 20;
   std::atomic<std::size_t> sent = 0;
   server.http().Post("/v1/endless", [&](const httplib::Request&, httplib::Response& response) {
-    response.set_chunked_content_provider("text/plain", [&](std::size_t, httplib::DataSink& sink) {
-      static const std::string block(64 * 1024, 'x');
-      if (sent >= kOffered) {
-        sink.done();
-        return true;
-      }
-      sent += block.size();
-      return sink.write(block.data(), block.size());
-    });
+    testing::send_large_body(response, kOffered, sent);
   });
   auto client = std::make_shared<HttpClient>();
   auto response = client->post({.url = server.base_url() + "/endless"});

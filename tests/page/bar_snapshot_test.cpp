@@ -54,12 +54,7 @@ void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
   };
 
   // Idle: the tray's "show" reveals the bar, once the page listens for it.
-  bool shown = false;
-  for (int i = 0; i < 40 && !shown; i++) {
-    page.emit("show-main-window");
-    shown = page.wait_for(text_shown("Ready"), 500ms);
-  }
-  if (!shown) {
+  if (!page.emit_until("show-main-window", text_shown("Ready"))) {
     out.failures.push_back("the page never showed its bar");
     return;
   }

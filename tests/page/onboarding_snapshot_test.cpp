@@ -90,13 +90,7 @@ TEST(PageSnapshots, OnboardingStepsAndGuideInTheRealView) {
   EXPECT_EQ(outcome.snaps.size(), 7u);
   for (auto& [name, snap] : outcome.snaps) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(snap.value("width", 0), 550);
-    EXPECT_EQ(snap.value("height", 0), 600);
-    const json& layout = outcome.checks[name];
-    ASSERT_TRUE(layout.is_object());
-    EXPECT_EQ(layout["outside"], json::array()) << "out of the window and out of reach";
-    EXPECT_EQ(layout["cut"], json::array()) << "cut off inside its box";
-    EXPECT_EQ(layout["jost"], true);
+    expect_view_laid_out(snap, outcome.checks[name], 550, 600);
   }
   // The guide's white button shows on the screen: the guide lies over the step.
   EXPECT_EQ(outcome.checks["guideButton"], kWhite);

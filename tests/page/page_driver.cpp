@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <poll.h>
 #include <signal.h>
@@ -191,6 +192,14 @@ ViewDriver::ViewDriver(Application& app, WebKitWebView* view, std::filesystem::p
 
 void ViewDriver::emit(const std::string& event, const json& payload) {
   if (!ended) (void)app_.emit(event, payload);
+}
+
+bool ViewDriver::emit_until(const std::string& event, const std::string& condition) {
+  for (int i = 0; i < 40; i++) {
+    emit(event);
+    if (wait_for(condition, std::chrono::milliseconds(500))) return true;
+  }
+  return false;
 }
 
 void ViewDriver::on_main(const std::function<void()>& work) {
@@ -444,6 +453,15 @@ const char* const kViewLayout = R"JS((() => {
           [...document.fonts].some((f) => f.family.includes('Jost') && f.status === 'loaded'),
   };
 })())JS";
+
+void expect_view_laid_out(const json& snap, const json& layout, int width, int height) {
+  EXPECT_EQ(snap.value("width", 0), width);
+  EXPECT_EQ(snap.value("height", 0), height);
+  ASSERT_TRUE(layout.is_object());
+  EXPECT_EQ(layout["outside"], json::array()) << "out of the window and out of reach";
+  EXPECT_EQ(layout["cut"], json::array()) << "cut off inside its box";
+  EXPECT_EQ(layout["jost"], true);
+}
 
 std::string button(const std::string& text) {
   return "[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === " +

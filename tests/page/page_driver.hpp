@@ -63,6 +63,9 @@ class ViewDriver {
   ViewDriver(Application& app, WebKitWebView* view, std::filesystem::path folder);
 
   void emit(const std::string& event, const json& payload = nullptr);
+  // Emits `event` every half second until `condition` holds, for up to 20 s: the page hears
+  // events only once it listens for them. False if it never held.
+  bool emit_until(const std::string& event, const std::string& condition);
   // The value of a script expression, as JSON (null when it fails or the program has ended).
   json eval(const std::string& expression);
   bool wait_for(const std::string& condition, std::chrono::milliseconds limit = 20s);
@@ -122,6 +125,10 @@ std::filesystem::path snapshot_folder();
 // lies outside the window unreachable by scrolling, what is cut off inside its own box, and
 // whether the Jost font drew the text.
 extern const char* const kViewLayout;
+
+// The checks on one snapshot of a view: the window's size, and by `kViewLayout`'s answer,
+// nothing out of reach, nothing cut off, every text drawn in Jost.
+void expect_view_laid_out(const json& snap, const json& layout, int width, int height);
 
 // A script expression: the first button whose text is exactly `text`.
 std::string button(const std::string& text);

@@ -57,12 +57,7 @@ void run_scenes(ViewDriver& page, CoreDouble&, Outcome& out) {
     std::this_thread::sleep_for(300ms);
   };
 
-  bool open = false;
-  for (int i = 0; i < 40 && !open; i++) {
-    page.emit("open-settings");
-    open = page.wait_for(shows("Audio Settings"), 500ms);
-  }
-  if (!open) {
+  if (!page.emit_until("open-settings", shows("Audio Settings"))) {
     out.failures.push_back("the settings never opened");
     return;
   }
@@ -126,13 +121,7 @@ TEST(PageSnapshots, SettingsTabsDialogAndGuideInTheRealView) {
       EXPECT_EQ(snap, json({{"width", 1280}, {"height", 800}}));
       continue;
     }
-    EXPECT_EQ(snap.value("width", 0), 700);
-    EXPECT_EQ(snap.value("height", 0), 550);
-    const json& layout = outcome.checks[name];
-    ASSERT_TRUE(layout.is_object());
-    EXPECT_EQ(layout["outside"], json::array()) << "out of the window and out of reach";
-    EXPECT_EQ(layout["cut"], json::array()) << "cut off inside its box";
-    EXPECT_EQ(layout["jost"], true);
+    expect_view_laid_out(snap, outcome.checks[name], 700, 550);
   }
   // What the screen shows at the overlays' edges: their own colours, over everything else.
   EXPECT_EQ(outcome.checks["guideButton"], kWhite);

@@ -56,12 +56,8 @@ TEST(WindowDrag, HeaderStripMovesTheXWindow) {
   int status = run_program(
       {{"hasCompletedOnboarding", true}}, core, outcome,
       [&](ViewDriver& page, CoreDouble&, Outcome& out) {
-        bool open = false;
-        for (int i = 0; i < 40 && !open; i++) {
-          page.emit("open-settings");
-          open = page.wait_for("document.body.innerText.includes('Audio Settings')", 500ms);
-        }
-        if (!open) return out.failures.push_back("the settings never opened");
+        if (!page.emit_until("open-settings", "document.body.innerText.includes('Audio Settings')"))
+          return out.failures.push_back("the settings never opened");
         page.settle();
         for (const Press& press : kPresses) moved[press.what] = drag(page, press.element);
         out.checks["stillOpen"] = page.eval("document.body.innerText.includes('Audio Settings')");

@@ -218,19 +218,11 @@ TEST_F(ProcessAudio, AnswersAreReadOnlyAsFarAsTheyAreUsed) {
   constexpr std::size_t kOffered = 256u << 20;
   std::atomic<int> status = 500;
   std::atomic<std::size_t> sent = 0;
-  server.http().Post("/v1/audio/transcriptions", [&](const httplib::Request&,
-                                                     httplib::Response& response) {
-    response.status = status;
-    response.set_chunked_content_provider("text/plain", [&](std::size_t, httplib::DataSink& sink) {
-      static const std::string block(64 * 1024, 'x');
-      if (sent >= kOffered) {
-        sink.done();
-        return true;
-      }
-      sent += block.size();
-      return sink.write(block.data(), block.size());
-    });
-  });
+  server.http().Post("/v1/audio/transcriptions",
+                     [&](const httplib::Request&, httplib::Response& response) {
+                       response.status = status;
+                       testing::send_large_body(response, kOffered, sent);
+                     });
   std::string shown = run({.api_key = "k"}).error();
   EXPECT_EQ(shown.size(), std::string_view("API Error: ").size() + kShownErrorBodyBytes);
   EXPECT_TRUE(shown.starts_with("API Error: xxx")) << shown.substr(0, 40);

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -60,6 +61,22 @@ class TestServer {
   std::condition_variable released_cv_;
   bool released_ = false;
 };
+
+// Answers with a body of `offered` bytes of 'x', sent in 64 KiB blocks as the client takes them;
+// `sent` counts what has gone out, so a test sees how far the client let the server get.
+inline void send_large_body(httplib::Response& response, std::size_t offered,
+                            std::atomic<std::size_t>& sent) {
+  response.set_chunked_content_provider("text/plain",
+                                        [offered, &sent](std::size_t, httplib::DataSink& sink) {
+                                          static const std::string block(64 * 1024, 'x');
+                                          if (sent >= offered) {
+                                            sink.done();
+                                            return true;
+                                          }
+                                          sent += block.size();
+                                          return sink.write(block.data(), block.size());
+                                        });
+}
 
 // A port on which nothing listens: bound for a moment, then closed.
 inline int closed_port() {
