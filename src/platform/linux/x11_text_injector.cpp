@@ -98,18 +98,15 @@ bool offer_text(GtkClipboard* clipboard, std::string_view text) {
 // character has the Unicode keysym. Bytes that are not UTF-8 count as U+FFFD.
 std::vector<KeySym> keysyms_of(std::string_view text) {
   std::vector<KeySym> keysyms;
-  for (std::size_t at = 0; at < text.size();) {
-    auto lead = static_cast<unsigned char>(text[at]);
-    int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    bool valid = length > 0 && at + length <= text.size();
-    for (int i = 1; valid && i < length; ++i) {
-      auto next = static_cast<unsigned char>(text[at + i]);
-      valid = (next & 0xC0) == 0x80;
-      code = code << 6 | (next & 0x3F);
+  const char* end = text.data() + text.size();
+  for (const char* at = text.data(); at < end;) {
+    gunichar code = g_utf8_get_char_validated(at, end - at);
+    if (code > 0x10FFFF) {  // not UTF-8 here: one byte, one U+FFFD
+      code = 0xFFFD;
+      ++at;
+    } else {
+      at = g_utf8_next_char(at);
     }
-    at += valid ? length : 1;
-    if (!valid || code > 0x10FFFF) code = 0xFFFD;
     if (code == '\n')
       keysyms.push_back(XK_Return);
     else if (code == '\t')
