@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the real program on the test display: the window "main" must exist right away, unmapped,
-# frameless, 400 x 95, and the program must keep running; then a start-up failure must end it
-# with its message and status 101.
+# frameless, 400 x 95, and the program must keep running; in test mode it says how its page
+# composites; then a start-up failure must end it with its message and status 101.
 set -euo pipefail
 program=$1
 log=$(mktemp)
@@ -48,6 +48,24 @@ done
 
 sleep 3
 kill -0 "$pid" 2>/dev/null || fail "the program ended on its own"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pid=""
+[ -z "${QUILLWAVE_TEST_PAGE_CONSOLE:-}" ] && grep -q '^Accelerated compositing: ' "$log" &&
+  fail "the compositing line outside test mode"
+
+# In test mode the program says how its page composites: without a GPU render node, never with
+# GL (llvmpipe would rasterise every composited frame on the CPU).
+QUILLWAVE_TEST_PAGE_CONSOLE=1 "$program" >"$log" 2>&1 &
+pid=$!
+for _ in $(seq 100); do
+  grep -q '^Accelerated compositing: ' "$log" && break
+  sleep 0.1
+done
+line=$(grep '^Accelerated compositing: ' "$log") || fail "no line on the compositing in test mode"
+if ! compgen -G '/dev/dri/renderD*' >/dev/null; then
+  [ "$line" = "Accelerated compositing: off (no GPU render node)" ] || fail "without a render node: $line"
+fi
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 pid=""

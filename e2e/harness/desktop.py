@@ -113,9 +113,6 @@ class Program:
         self.path = path
         self.stderr_path = logs / "quillwave.log"
         env = dict(os.environ, QUILLWAVE_TEST_PAGE_CONSOLE="1")  # the page's console into the log
-        # Xvfb has no GPU: WebKit's compositing would build its GL shaders in software on the
-        # page's thread, stalling the page for seconds the first time the bar shows a new state.
-        env.setdefault("WEBKIT_DISABLE_COMPOSITING_MODE", "1")
         for name, value in (extra_env or {}).items():  # None takes a variable away
             if value is None:
                 env.pop(name, None)

@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 
+#include "base/log.hpp"
+#include "platform/gl_renderer.hpp"
 #include "platform/system_opener.hpp"
 #include "shell/access_list.hpp"
+#include "shell/compositing_choice.hpp"
 #include "shell/gtk/shell_app.hpp"
 #include "shell/plugins/plugins.hpp"
 
@@ -48,6 +51,9 @@ Result<int> Builder::run(Manifest manifest) {
   // which spares every web process (and ours) the JIT's memory. Set before any thread or web
   // process starts, so that the web processes inherit it; a user's own choice is kept.
   setenv("JSC_useJIT", "false", 0);
+  // Decided once, before any web process starts; tests read the choice on standard error.
+  CompositingChoice compositing = choose_compositing(platform::probe_gl_renderer());
+  if (std::getenv("QUILLWAVE_TEST_PAGE_CONSOLE")) log_line(compositing_line(compositing));
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     return fail(std::string("failed to initialize GTK: cannot open display ") +
@@ -55,9 +61,10 @@ Result<int> Builder::run(Manifest manifest) {
   }
   // The shell's own application-information plugin comes with every application.
   plugins_.push_back(make_app_plugin(manifest.identity));
-  auto app = std::make_shared<gtk::ShellApp>(gtk::ShellApp::Parts{
-      std::move(manifest), std::move(plugins_), std::move(setup_), std::move(states_),
-      std::move(handler_), std::move(access_check_), std::move(system_opener_)});
+  auto app = std::make_shared<gtk::ShellApp>(
+      gtk::ShellApp::Parts{std::move(manifest), std::move(plugins_), std::move(setup_),
+                           std::move(states_), std::move(handler_), std::move(access_check_),
+                           std::move(system_opener_), std::move(compositing)});
   return app->run_loop();
 }
 

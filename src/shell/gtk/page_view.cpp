@@ -18,7 +18,7 @@ bool is_local_document(std::string_view uri) {
 }  // namespace
 
 PageView::PageView(std::span<const EmbeddedAsset> assets, const Folders& folders,
-                   Callbacks callbacks)
+                   Callbacks callbacks, bool accelerated_compositing)
     : assets_(assets), callbacks_(std::move(callbacks)), token_(make_bridge_token()) {
   // Web data is kept between runs, in the application's own folders.
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
@@ -63,6 +63,9 @@ PageView::PageView(std::span<const EmbeddedAsset> assets, const Folders& folders
       "enable-developer-extras", FALSE, "enable-page-cache", FALSE,
       "enable-write-console-messages-to-stdout", test_console ? TRUE : FALSE,
       "javascript-can-open-windows-automatically", FALSE, nullptr);
+  if (!accelerated_compositing)
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                        "user-content-manager", content_, "settings", settings,
                                        nullptr));

@@ -31,7 +31,10 @@ class PageView {
     std::filesystem::path cache;
   };
 
-  PageView(std::span<const EmbeddedAsset> assets, const Folders& folders, Callbacks callbacks);
+  // Without `accelerated_compositing` the view paints its layers in software, never with GL;
+  // with it, WebKit decides as it would.
+  PageView(std::span<const EmbeddedAsset> assets, const Folders& folders, Callbacks callbacks,
+           bool accelerated_compositing);
   ~PageView();
   PageView(const PageView&) = delete;
   PageView& operator=(const PageView&) = delete;

@@ -70,7 +70,8 @@ Result<void> ShellApp::create_windows() {
     PageView::Callbacks callbacks{[this](PageMessage message) { on_call(std::move(message)); },
                                   [this] { events_.clear(); },
                                   [this](const std::string& uri) { hand_to_system(uri); }};
-    auto page = std::make_unique<PageView>(parts_.manifest.assets, folders, std::move(callbacks));
+    auto page = std::make_unique<PageView>(parts_.manifest.assets, folders, std::move(callbacks),
+                                           parts_.compositing.accelerated);
     auto window = std::make_unique<GtkShellWindow>(config, parts_.manifest.default_window_icon,
                                                    page->widget());
     g_signal_connect(window->widget(), "delete-event",

@@ -9,6 +9,7 @@
 #include "shell/application.hpp"
 #include "shell/bridge_router.hpp"
 #include "shell/builder.hpp"
+#include "shell/compositing_choice.hpp"
 #include "shell/event_hub.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/page_view.hpp"
@@ -29,6 +30,7 @@ class ShellApp : public Application, public std::enable_shared_from_this<ShellAp
     InvokeHandler handler;
     AccessCheck access_check;
     std::shared_ptr<SystemOpener> system_opener;
+    CompositingChoice compositing;
   };
   explicit ShellApp(Parts parts);
   ~ShellApp() override;
