@@ -68,7 +68,7 @@ export function OverlayBar({ dictation }: { dictation: Dictation }) {
       exit={{ opacity: 0, y: 20, scale: 0.95 }}
       transition={{ type: "spring", stiffness: 300, damping: 25 }}
       onMouseDown={startDrag}
-      className="group relative isolate flex h-full w-full cursor-move items-center gap-3 overflow-hidden rounded-2xl border border-white/8 bg-[#030303]/90 px-4 shadow-lg shadow-black/50 backdrop-blur-xl"
+      className="group relative isolate flex h-full w-full cursor-move items-center gap-3 overflow-hidden rounded-2xl border border-white/8 bg-[#030303]/90 px-4 shadow-lg shadow-black/50"
     >
       <BarGlow recording={barState === "recording"} />
       <div className="pointer-events-none absolute inset-0 -z-10 bg-[radial-gradient(ellipse_at_center,rgba(168,85,247,0.10),transparent_70%)]" />
