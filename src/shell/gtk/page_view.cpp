@@ -15,6 +15,12 @@ bool is_local_document(std::string_view uri) {
   return uri.starts_with("about:");
 }
 
+// Frames may show only the application's own files. The policy hook cannot tell a frame's
+// navigation from the top frame's, and hands a foreign address to the system opener; with
+// this, WebKit refuses a frame's foreign address before it asks the hook, so that only the
+// top frame and the user's clicks reach the opener.
+constexpr const char* kFramePolicy = "frame-src 'self'";
+
 }  // namespace
 
 PageView::PageView(std::span<const EmbeddedAsset> assets, const Folders& folders,
@@ -129,6 +135,9 @@ void PageView::serve(WebKitURISchemeRequest* request, gpointer self) {
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", kFramePolicy);
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);

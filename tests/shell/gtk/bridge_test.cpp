@@ -1,5 +1,6 @@
 // The real shell under Xvfb: a test page served from a test table drives commands and events
 // through WebKit's message handler and reports back with a test command.
+#include <fmt/format.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -189,6 +190,10 @@ json x_window_size() {
   return size;
 }
 
+void run_command(const std::string& command) {
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
 // Events at the level meter's rate, while the run lasts.
 struct Flood {
   guint source = 0;
@@ -229,12 +234,13 @@ PageRun run_page(const std::string& scenario, AccessCheck allows = expected_gran
   manifest.windows = {main_window()};
   manifest.assets = assets.table();
 
+  guint time_limit = 0;  // the timer that ends a run that never reports
   Builder builder;
   builder.access_check(std::move(allows))
       .system_opener(std::make_shared<RecordingOpener>(run))
-      .setup([limit_seconds](Application& app) -> Result<void> {
+      .setup([limit_seconds, &time_limit](Application& app) -> Result<void> {
         running_app = &app;
-        g_timeout_add_seconds(
+        time_limit = g_timeout_add_seconds(
             limit_seconds, [](gpointer) { return running_app->exit(3), G_SOURCE_REMOVE; }, nullptr);
         return {};
       })
@@ -254,6 +260,12 @@ PageRun run_page(const std::string& scenario, AccessCheck allows = expected_gran
           call.responder->resolve(screen_pixel(call.args["x"], call.args["y"]));
           return true;
         }
+        if (call.name == "click") {  // the real pointer, as a user clicks
+          run_command(fmt::format("xdotool mousemove {} {} click 1", call.args["x"].get<int>(),
+                                  call.args["y"].get<int>()));
+          call.responder->resolve(nullptr);
+          return true;
+        }
         if (call.name == "x_window_size") {
           call.responder->resolve(x_window_size());
           return true;
@@ -270,6 +282,8 @@ PageRun run_page(const std::string& scenario, AccessCheck allows = expected_gran
         return scenario_command(call, app);
       });
   auto status = builder.run(std::move(manifest));
+  // The limit is this run's: a later run in this process must not meet it.
+  if (time_limit) g_source_remove(time_limit);
   run.status = status ? *status : -2;
   return run;
 }
@@ -513,17 +527,40 @@ TEST_F(Bridge, OtherOriginsCannotCall) {
   EXPECT_FALSE(run.foreign_call_ran);
 }
 
+// Only the top frame's navigations and the user's clicks go to the system: a frame pointed at a
+// web address, by its source or by a script, opens nothing.
 TEST_F(Bridge, NavigationAwayIsCancelledAndHandedToTheSystem) {
   PageRun run = run_page(R"JS(
+    const framed = document.createElement("iframe");
+    framed.src = "https://example.invalid/frame-source";
+    document.body.appendChild(framed);
+    const blank = document.createElement("iframe");
+    document.body.appendChild(blank);
+    await sleep(300);
+    blank.contentWindow.location.href = "https://example.invalid/frame-script";
+    await sleep(300);
     location.href = "https://example.invalid/away";
     await sleep(300);
     location.href = "file:///etc/hostname";
     await sleep(300);
+    // A link that the user clicks, as the onboarding's link to the key console.
+    const link = document.createElement("a");
+    link.href = "https://example.invalid/clicked";
+    link.target = "_blank";
+    link.style.cssText = "position:fixed;left:0;top:0;width:100px;height:40px;display:block";
+    document.body.appendChild(link);
+    link.click();  // a script's click is no user's
+    await invoke("plugin:window|show");
+    await sleep(500);
+    const at = await invoke("plugin:window|inner_position");
+    await invoke("click", { x: at.x + 20, y: at.y + 20 });
+    await sleep(500);
     report({ location: location.href });
   )JS");
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.report["location"], "quillwave://localhost/index.html");
-  EXPECT_EQ(run.handed_off, std::vector<std::string>{"https://example.invalid/away"});
+  EXPECT_EQ(run.handed_off, (std::vector<std::string>{"https://example.invalid/away",
+                                                      "https://example.invalid/clicked"}));
 }
 
 // Needs a display of its own with a compositing manager: e2e/composited_test.sh.
@@ -571,6 +608,17 @@ TEST_F(Bridge, ReloadForgetsListenersAndOldAnswers) {
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.report["value"], "new");
   EXPECT_EQ(run.report["deliveries"], 0);
+}
+
+// Runs in one process one after another: each one's time limit ends with it.
+TEST_F(Bridge, ARunOutlastsTheTimeLimitOfAnEarlierOne) {
+  ASSERT_EQ(run_page("report({});", expected_grants, 8).status, 0);
+  PageRun later = run_page(R"JS(
+    await sleep(9000);
+    report({ lasted: true });
+  )JS");
+  EXPECT_EQ(later.status, 0);
+  EXPECT_EQ(later.report["lasted"], true);
 }
 
 TEST_F(Bridge, FailedSetupHookEndsTheProcess) {
