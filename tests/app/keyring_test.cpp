@@ -107,6 +107,27 @@ TEST_F(Keyring, ProviderNamesAreUsedUnchanged) {
   EXPECT_EQ(secret_tool_lookup("_api_key"), "empty-name");
 }
 
+// A NUL would cut the account short in the store and reach another one, "openai_api_key" here.
+TEST_F(Keyring, KeyNamesWithControlCharactersAreRefused) {
+  expect_null_success(call("set_api_key", {{"key", "sk-single"}}));
+  const std::string refused = "Invalid key name: it contains a NUL or another control character";
+  for (std::string name : {std::string("openai_api_key\0", 15), std::string("groq\n"),
+                           std::string("\x1b[2J"), std::string("del\x7f")}) {
+    auto read = call("get_provider_api_key", {{"name", name}});
+    EXPECT_FALSE(read.ok) << name;
+    EXPECT_EQ(read.body, refused);
+    auto written = call("set_provider_api_key", {{"name", name}, {"key", "sk-planted"}});
+    EXPECT_FALSE(written.ok) << name;
+    EXPECT_EQ(written.body, refused);
+    auto cleared = call("set_provider_api_key", {{"name", name}, {"key", ""}});
+    EXPECT_EQ(cleared.body, refused);
+  }
+  EXPECT_EQ(call("get_api_key").body, "sk-single");
+  // Non-ASCII names are no control characters.
+  expect_null_success(call("set_provider_api_key", {{"name", "café"}, {"key", "k"}}));
+  EXPECT_EQ(get_provider("café"), "k");
+}
+
 // Items of the desktop's own tools are found by service and account alone, and the program's
 // items can be read back by them.
 TEST_F(Keyring, SharesItemsWithTheDesktopTools) {
