@@ -15,6 +15,20 @@ namespace {
 // Between the clipboard write and the paste chord, so that the clipboard has settled.
 constexpr std::chrono::milliseconds kClipboardSettle{80};
 
+// A transcript comes from a server: its control characters could drive a terminal (ESC ends a
+// bracketed paste) or cut the text short (NUL). Tab and line feed are kept; the bytes removed
+// never occur inside a UTF-8 sequence.
+std::string without_control_characters(std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\t' && c != '\n') || byte == 0x7F) continue;
+    kept += c;
+  }
+  return kept;
+}
+
 Result<void> write_clipboard(TextInjector& injector, std::string_view text) {
   if (auto opened = injector.open_clipboard(); !opened)
     return fail(fmt::format("Failed to init clipboard: {}", opened.error()));
@@ -104,14 +118,15 @@ void inject_on_main_thread(const AppHandlePtr& app, std::unique_ptr<TextInjector
 
 Awaitable<Result<nlohmann::json>> inject_text(CommandContext& context,
                                               MakeTextInjector make_injector) {
-  auto text = context.text("text");
-  if (!text) co_return fail(text.error());
+  auto read = context.text("text");
+  if (!read) co_return fail(read.error());
+  std::string text = without_control_characters(*read);
   auto state = context.state<TextInjectionState>("TextInjectionState");
   if (!state) co_return fail(state.error());
   // Named, not temporaries of the co_await expression: the compiler destroys those twice.
   std::function<void(InjectionReply)> work = [app = context.app, queue = (*state)->queue,
                                               make_injector,
-                                              text = std::move(*text)](InjectionReply reply) {
+                                              text = std::move(text)](InjectionReply reply) {
     queue->run([app, make_injector, text, reply](std::function<void()> finished) {
       inject_on_main_thread(app, make_injector(), text, [reply, finished](Result<void> result) {
         reply(std::move(result));

@@ -170,6 +170,22 @@ TEST(TextInjection, PasteAttemptAndFallbackFollowEveryFailure) {
   }
 }
 
+// Control characters of a transcript reach neither the clipboard nor the keys: ESC could end a
+// terminal's bracketed paste and run what follows, a NUL cut the text short.
+TEST(TextInjection, ControlCharactersAreRemovedBeforeTheClipboardAndTheTyping) {
+  const char raw[] =
+      "a\0b\x1b[201~rm -rf ~\r\n\tc\x07\x7f\x08"
+      "d é😀";
+  const std::string sent(raw, sizeof raw - 1);
+  const std::string kept = "ab[201~rm -rf ~\n\tcd é😀";
+  Desktop desktop{.chord_error = "no key"};
+  auto injected = inject(app_with_queue(), {{"text", sent}},
+                         [&] { return std::make_unique<FakeInjector>(desktop); });
+  EXPECT_EQ(injected.reply, json(nullptr));
+  EXPECT_EQ(desktop.calls, (Calls{"open", "write:" + kept, "synthesizer", "chord", "synthesizer",
+                                  "type:" + kept}));
+}
+
 TEST(TextInjection, BadTextIsRefusedBeforeTheDesktopIsTouched) {
   bool touched = false;
   MakeTextInjector make = [&]() -> std::unique_ptr<TextInjector> {
