@@ -121,9 +121,16 @@ std::unique_ptr<LaunchAtLogin> make_launch_at_login(LaunchEntry entry) {
 }
 
 Result<std::filesystem::path> running_executable() {
+  constexpr const char* kLink = "/proc/self/exe";
   std::error_code error;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  auto path = std::filesystem::read_symlink(kLink, error);
   if (error) return fail(fmt::format("cannot find the running executable: {}", error.message()));
+  // Once the file has been replaced (an upgrade renames the new one over it), the kernel adds
+  // " (deleted)" to the link; what starts at the next login is the file at the path now.
+  constexpr std::string_view kDeleted = " (deleted)";
+  std::string text = path.string();
+  if (text.ends_with(kDeleted) && !std::filesystem::equivalent(path, kLink, error))
+    path = text.substr(0, text.size() - kDeleted.size());
   return path;
 }
 

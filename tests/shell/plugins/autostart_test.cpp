@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <iostream>
 
 #include "platform/app_folders.hpp"
 #include "platform/launch_at_login.hpp"
@@ -41,6 +45,51 @@ TEST_F(Autostart, EnableWritesAnEntryThatDisableRemoves) {
   ASSERT_TRUE(invoke(*plugin, "disable"));
   EXPECT_FALSE(std::filesystem::exists(entry));
   EXPECT_EQ(invoke(*plugin, "is_enabled"), json(false));
+}
+
+// The running program's file replaced as an upgrade does it, a new file renamed over it: the
+// entry names the path, not the kernel's "(deleted)" form of the old file.
+TEST_F(Autostart, EntryOfAReplacedExecutableNamesItsPath) {
+  testing::TempFolder programs;
+  const auto copy = programs.path() / "quillwave";
+  std::filesystem::copy_file("/proc/self/exe", copy);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+  int to_child[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {  // the copy, waiting until its file has been replaced
+    dup2(to_child[0], STDIN_FILENO);
+    close(to_child[1]);
+    setenv("QW_ENABLE_AFTER_INPUT", "1", 1);
+    execl(copy.c_str(), copy.c_str(), "--gtest_filter=AutostartOfCopy.EnablesOnInput", nullptr);
+    _exit(127);
+  }
+  close(to_child[0]);
+  const std::string child_exe = "/proc/" + std::to_string(child) + "/exe";
+  std::error_code not_yet;
+  for (int tries = 0; std::filesystem::read_symlink(child_exe, not_yet) != copy; ++tries) {
+    ASSERT_LT(tries, 20000) << "the copy did not start";
+    usleep(1000);
+  }
+  std::filesystem::copy_file(copy, programs.path() / "quillwave.new");
+  std::filesystem::rename(programs.path() / "quillwave.new", copy);
+  ASSERT_EQ(write(to_child[1], "\n", 1), 1);
+  close(to_child[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::string text = testing::read_file(entry);
+  EXPECT_NE(text.find("\nExec=\"" + copy.string() + "\"\n"), std::string::npos) << text;
+}
+
+// Run by the test above, as a copy of this program.
+TEST(AutostartOfCopy, EnablesOnInput) {
+  if (!std::getenv("QW_ENABLE_AFTER_INPUT")) GTEST_SKIP() << "run by EntryOfAReplacedExecutable";
+  std::string line;
+  std::getline(std::cin, line);
+  auto plugin = make_autostart_plugin({"Quillwave", "0.1.0", "com.quillwave.app"});
+  ASSERT_TRUE(invoke(*plugin, "enable"));
 }
 
 TEST_F(Autostart, EnableFailsClearlyWhenTheFolderCannotBeMade) {
