@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/json_depth.hpp"
 #include "shell/access_list.hpp"
-#include "shell/json_depth.hpp"
 
 namespace quillwave {
 

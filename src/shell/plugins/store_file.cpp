@@ -6,8 +6,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/json_depth.hpp"
 #include "platform/atomic_file.hpp"
-#include "shell/json_depth.hpp"
 
 namespace quillwave {
 
