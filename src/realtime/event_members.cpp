@@ -2,25 +2,26 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_depth.hpp"
+
 namespace quillwave {
 
 namespace {
 
-// Picks the members out of the parser's stream of tokens.
+// Picks the members out of the parser's stream of tokens. An event nested deeper than the
+// page's messages may be is malformed: it could not be written out again without overflowing
+// the stack.
 class MemberPicker : public nlohmann::json_sax<nlohmann::json> {
  public:
   EventMembers members;
   bool is_object = false;
 
   bool start_object(std::size_t) override {
-    if (depth_++ == 0) is_object = true;
-    return true;
+    if (depth_ == 0) is_object = true;
+    return ++depth_ <= kMaxJsonDepth;
   }
   bool end_object() override { return leave(); }
-  bool start_array(std::size_t) override {
-    ++depth_;
-    return true;
-  }
+  bool start_array(std::size_t) override { return ++depth_ <= kMaxJsonDepth; }
   bool end_array() override { return leave(); }
   bool key(string_t& name) override {
     member_ = nullptr;

@@ -13,7 +13,7 @@ struct EventMembers {
   bool operator==(const EventMembers&) const = default;
 };
 
-// None when the message is not a JSON object.
+// None when the message is not a JSON object, or nests deeper than kMaxJsonDepth.
 std::optional<EventMembers> read_event_members(std::string_view message);
 
 // The two ways of reading, apart for their tests. The quick scan takes a flat object with

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_depth.hpp"
 #include "realtime/event_members.hpp"
 
 namespace quillwave {
@@ -45,7 +46,8 @@ ServerEvent read_server_event(std::string_view message) {
   std::optional<EventMembers> members = read_event_members(message);
   if (!members || !members->type) return {};  // not JSON, not an object, or no string `type`
   const std::string& type = *members->type;
-  if (type == "error") return {ServerEvent::error, compact(nlohmann::json::parse(message))};
+  // Read whole, it is within the depth limit: the members were.
+  if (type == "error") return {ServerEvent::error, compact(parse_json_within_depth(message))};
   if (type == "conversation.item.input_audio_transcription.delta")
     return {ServerEvent::delta, std::move(members->delta)};
   if (type == "conversation.item.input_audio_transcription.completed")

@@ -25,7 +25,7 @@ struct ServerEvent {
 };
 
 // Anything that is not a JSON object with a string `type` naming one of the three events,
-// exactly, is ignored.
+// exactly, is ignored; so is an event nested deeper than kMaxJsonDepth.
 ServerEvent read_server_event(std::string_view message);
 
 }  // namespace quillwave

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json_depth.hpp"
+
 namespace quillwave {
 namespace {
 
@@ -24,6 +26,10 @@ TEST(RealtimeMessages, ServerEventsAreKnownOnlyByTheirExactType) {
     Kind kind;
     std::optional<std::string> text;
   };
+  // The whole event counts: the error's value and the event's own object.
+  const std::string at_limit =
+      std::string(kMaxJsonDepth - 1, '[') + std::string(kMaxJsonDepth - 1, ']');
+  const std::string far_too_deep = std::string(100000, '[') + std::string(100000, ']');
   const Case cases[] = {
       {R"({"type":")" + delta + R"(","delta":"Hel"})", Kind::delta, "Hel"},
       {R"({"delta":"lo","item_id":"x","type":")" + delta + R"("})", Kind::delta, "lo"},
@@ -35,6 +41,12 @@ TEST(RealtimeMessages, ServerEventsAreKnownOnlyByTheirExactType) {
       {R"({"type":")" + completed + R"("})", Kind::completed, std::nullopt},
       {R"({ "type" : "error", "error" : { "message" : "bad", "code" : 1 } })", Kind::error,
        R"({"error":{"code":1,"message":"bad"},"type":"error"})"},
+      {R"({"type":"error","error":)" + at_limit + "}", Kind::error,
+       R"({"error":)" + at_limit + R"(,"type":"error"})"},
+      {R"({"type":"error","error":[)" + at_limit + "]}", Kind::ignored, std::nullopt},
+      {R"({"type":"error","error":)" + far_too_deep + "}", Kind::ignored, std::nullopt},
+      {R"({"type":")" + delta + R"(","delta":"x","deep":)" + far_too_deep + "}", Kind::ignored,
+       std::nullopt},
       {R"({"type":"Error"})", Kind::ignored, std::nullopt},
       {R"({"type":"error "})", Kind::ignored, std::nullopt},
       {R"({"type":")" + delta + R"( ","delta":"x"})", Kind::ignored, std::nullopt},
@@ -52,8 +64,8 @@ TEST(RealtimeMessages, ServerEventsAreKnownOnlyByTheirExactType) {
   };
   for (const auto& [message, kind, text] : cases) {
     ServerEvent event = read_server_event(message);
-    EXPECT_EQ(event.kind, kind) << message;
-    EXPECT_EQ(event.text, text) << message;
+    EXPECT_EQ(event.kind, kind) << message.substr(0, 80);
+    EXPECT_EQ(event.text, text) << message.substr(0, 80);
   }
 }
 
