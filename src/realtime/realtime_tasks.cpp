@@ -35,6 +35,10 @@ Awaitable<std::optional<std::string>> realtime_reader(net::WebSocketReceiver rec
     }
     if (event.kind == ServerEvent::delta && event.text) {
       transcript += *event.text;
+      // While the page is behind, the next event stays unread on the connection, and a flooding
+      // server waits for the page too.
+      auto room = events->room_for_event();
+      co_await std::move(room);
       (void)events->emit("partial-transcript", *event.text);
     }
     if (event.kind == ServerEvent::completed) {

@@ -8,10 +8,11 @@
 #include <boost/asio/use_future.hpp>
 #include <thread>
 
-#include "support/fake_audio_input.hpp"
 #include "audio/recorder.hpp"
 #include "realtime/pcm24k_encoder.hpp"
 #include "realtime/realtime_messages.hpp"
+#include "support/fake_audio_input.hpp"
+#include "support/fake_events.hpp"
 #include "support/run_awaitable.hpp"
 #include "support/websocket_test_server.hpp"
 
@@ -197,7 +198,9 @@ TEST_F(RealtimeSessionTest, TheReaderFollowsTheServersEvents) {
                    {"A"},
                    R"(Realtime API error: {"error":{"code":"x","message":"bad"},"type":"error"})"});
   cases.push_back({"everything else is skipped",
-                   {testing::send_text(R"({"type":"Error"})"),
+                   {testing::send_text(R"({"type":"error","error":)" + std::string(100000, '[') +
+                                       std::string(100000, ']') + "}"),
+                    testing::send_text(R"({"type":"Error"})"),
                     testing::send_text(R"({"type":")" + kDelta + R"( ","delta":"x"})"),
                     testing::send_text(R"({"type":")" + kDelta + R"(","delta":5})"),
                     testing::send_text(R"(["error"])"),
@@ -227,6 +230,45 @@ TEST_F(RealtimeSessionTest, TheReaderFollowsTheServersEvents) {
     EXPECT_EQ(partials(), c.partials);
     EXPECT_EQ(stderr_text, c.stderr_line.empty() ? "" : c.stderr_line + "\n");
   }
+}
+
+// One event per delta, but the reader waits while the page is behind: a flooding server never
+// has more than the page's limit queued towards it, and every delta still arrives in order.
+TEST_F(RealtimeSessionTest, AFloodOfDeltasWaitsForThePage) {
+  std::vector<ServerStep> flood;
+  std::vector<std::string> sent;
+  for (int i = 0; i < 300; ++i) {
+    sent.push_back(std::to_string(i) + " ");
+    flood.push_back(testing::send_text(delta(sent.back())));
+  }
+  flood.push_back(after_commit());
+  flood.push_back(testing::send_text(completed("done")));
+  WebSocketTestServer server(flood);
+  auto page = std::make_shared<testing::SlowPage>(8);
+  ASSERT_TRUE(testing::run_awaitable(
+      pool_.get_executor(), start_realtime_session({pool_.get_executor(), page, server.url()},
+                                                   audio_, realtime_, "sk-test")));
+  auto shown = [&] {
+    std::vector<std::string> payloads;
+    for (const auto& event : page->events_named("partial-transcript"))
+      payloads.push_back(event.payload.get<std::string>());
+    return payloads;
+  };
+
+  std::size_t emitted = 0;  // once it has stopped growing for 200 ms
+  for (int i = 0; i < 50 && (emitted == 0 || emitted != shown().size()); ++i) {
+    emitted = shown().size();
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_EQ(emitted, 8u);
+
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (shown().size() < sent.size() && std::chrono::steady_clock::now() < deadline) {
+    if (page->flow.in_flight() > 0) page->flow.done();
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(shown(), sent);
+  EXPECT_EQ(finish(), "done");
 }
 
 TEST_F(RealtimeSessionTest, AFailedStartLeavesTheHeldSessionInPlace) {

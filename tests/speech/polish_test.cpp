@@ -9,7 +9,6 @@
 #include <future>
 #include <thread>
 
-#include "base/flow_limit.hpp"
 #include "speech/polish_prompt.hpp"
 #include "support/fake_events.hpp"
 #include "support/reaching_provider.hpp"
@@ -220,25 +219,13 @@ TEST_F(PolishText, AFailedEmissionEndsTheCommand) {
   EXPECT_EQ(run({.text = "t", .api_key = "k"}).error(), "Failed to emit event: webview gone");
 }
 
-// A page that has run only the events the test lets through.
-class SlowPage : public FakeEvents {
- public:
-  Result<void> emit(std::string_view event, const json& payload) override {
-    flow.add();
-    return FakeEvents::emit(event, payload);
-  }
-  Awaitable<void> room_for_event() override { co_await flow.room(); }
-
-  FlowLimit flow{8};
-};
-
 // One event per fragment, but the task waits while the page is behind: a flood of fragments
 // never queues more than the page's limit.
 TEST_F(PolishText, AFloodOfFragmentsWaitsForThePage) {
   std::string flood;
   for (int i = 0; i < 200; ++i) flood += data_line(std::string(1, static_cast<char>('a' + i % 26)));
   stream({flood});
-  auto page = std::make_shared<SlowPage>();
+  auto page = std::make_shared<testing::SlowPage>(8);
   auto polished = boost::asio::co_spawn(
       testing::test_runtime(),
       polish_text(page, {.text = "t", .api_key = "k"}, testing::reaching(server.base_url())),

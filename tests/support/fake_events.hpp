@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/event_sink.hpp"
+#include "base/flow_limit.hpp"
 
 namespace quillwave::testing {
 
@@ -45,5 +46,19 @@ class RecordingEvents : public Base {
 };
 
 using FakeEvents = RecordingEvents<>;
+
+// A page that has run only the events the test lets through: each event stays in flight until
+// the test marks it done, and a producer that awaits room waits at the limit.
+class SlowPage : public FakeEvents {
+ public:
+  explicit SlowPage(std::size_t limit) : flow(limit) {}
+  Result<void> emit(std::string_view event, const nlohmann::json& payload) override {
+    flow.add();
+    return FakeEvents::emit(event, payload);
+  }
+  Awaitable<void> room_for_event() override { co_await flow.room(); }
+
+  FlowLimit flow;
+};
 
 }  // namespace quillwave::testing
