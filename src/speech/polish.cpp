@@ -23,6 +23,10 @@ std::string chat_request(const PolishPrompt& prompt, const std::string& model) {
   return request.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// The longest polished text taken: a corrected transcript is a few kilobytes, and the page
+// holds the whole text while the fragments arrive.
+constexpr std::size_t kMaxPolishedBytes = 1 << 20;
+
 // Appends and emits each fragment as soon as its line is complete. One event per fragment,
 // but never far ahead of the page: while many are still on their way, it waits for room.
 class FragmentSink {
@@ -45,6 +49,9 @@ class FragmentSink {
 
  private:
   Result<void> fragment(const std::string& content) {
+    if (text_.size() + content.size() > kMaxPolishedBytes)
+      return fail(fmt::format("Stream error: the polished text is longer than {} bytes",
+                              kMaxPolishedBytes));
     text_ += content;
     if (auto emitted = events_.emit("polish-event", content); !emitted)
       return fail(fmt::format("Failed to emit event: {}", emitted.error()));

@@ -172,6 +172,55 @@ TEST_F(PolishText, ALineWithoutEndPastTheBoundIsAStreamError) {
   EXPECT_EQ(fragments(), std::vector<std::string>{"kept"});
 }
 
+// The page holds the whole polished text: past 1 MiB the stream is broken, and the fragment
+// that would go past it is not emitted.
+TEST_F(PolishText, APolishedTextPastOneMebibyteIsAStreamError) {
+  const std::string quarter(256 * 1024, 'q');
+  const struct {
+    const char* name;
+    std::vector<std::string> fragments;
+    std::size_t emitted;
+    bool fits;
+  } cases[] = {
+      {"exactly 1 MiB", {quarter, quarter, quarter, quarter}, 4, true},
+      {"one byte more", {quarter, quarter, quarter, quarter, "x"}, 4, false},
+      {"a flood of large fragments", std::vector<std::string>(50, std::string(300 * 1024, 'f')), 3,
+       false},
+  };
+  std::vector<std::string> lines;  // of the case that runs, taken by each request as it comes
+  server.http().Post(
+      "/v1/chat/completions", [&](const httplib::Request&, httplib::Response& response) {
+        std::lock_guard<std::mutex> hold(mutex);
+        response.set_chunked_content_provider(
+            "text/event-stream",
+            [pieces = lines, next = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+              if (next == pieces.size()) {
+                sink.done();
+                return true;
+              }
+              const std::string& piece = pieces[next++];
+              return sink.write(piece.data(), piece.size());
+            });
+      });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app = std::make_shared<FakeEvents>();
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      lines.clear();
+      for (const auto& fragment : c.fragments) lines.push_back(data_line(fragment));
+    }
+    auto result = run({.text = "t", .api_key = "k"});
+    EXPECT_EQ(fragments().size(), c.emitted);
+    if (c.fits) {
+      ASSERT_TRUE(result) << result.error();
+      EXPECT_EQ(*result, joined_fragments());
+    } else {
+      EXPECT_EQ(result, fail("Stream error: the polished text is longer than 1048576 bytes"));
+    }
+  }
+}
+
 TEST_F(PolishText, AnErrorStatusGivesItsBody) {
   stream({R"({"error":{"message":"Invalid API key"}})"}, 401);
   EXPECT_EQ(run({.text = "t", .api_key = "k"}).error(),
