@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <thread>
 
 #include "app/dispatcher.hpp"
 #include "support/fake_app.hpp"
@@ -150,6 +152,59 @@ TEST_F(Keyring, MissingArgumentsTouchNothing) {
             "invalid args `key` for command `set_provider_api_key`: command "
             "set_provider_api_key missing required key key");
   EXPECT_EQ(get_provider("groq"), nullptr);
+}
+
+// Run on a desktop of its own (the collection is locked there): the default collection locked,
+// as an automatic login leaves it. Each command asks the Secret Service to unlock it, whose
+// prompter shows "Unlock Login Keyring" on the display; a person answers it.
+class LockedKeyring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("QW_TEST_LOCKED_KEYRING")) GTEST_SKIP() << "runs on a desktop of its own";
+    run("secret-tool clear service quillwave 2>/dev/null");
+    ASSERT_EQ(run("printf 'gsk_stored' | secret-tool store --label=Groq service quillwave "
+                  "account groq_api_key"),
+              0);
+    ASSERT_EQ(run("gdbus call --session --dest org.freedesktop.secrets --object-path "
+                  "/org/freedesktop/secrets --method org.freedesktop.Secret.Service.Lock "
+                  "\"['/org/freedesktop/secrets/aliases/default']\" >/dev/null"),
+              0);
+  }
+  void TearDown() override {
+    if (person_.joinable()) person_.join();
+  }
+
+  // The person at the desktop, once the prompt shows: the keys typed into it (the password and
+  // Return to unlock, Escape to dismiss). Returns at once; the answer comes while the command
+  // waits.
+  void answer_prompt(std::string keys) {
+    person_ = std::thread([keys = std::move(keys)] {
+      run("for _ in $(seq 300); do w=$(xdotool search --name '^Unlock Login Keyring$' | head -1); "
+          "[ -n \"$w\" ] && break; sleep 0.1; done; xdotool windowfocus --sync \"$w\"; " +
+          keys);
+    });
+  }
+  std::thread person_;
+};
+
+TEST_F(LockedKeyring, AnUnlockedPromptGivesTheStoredKey) {
+  answer_prompt("xdotool type --delay 20 test; xdotool key Return");
+  EXPECT_EQ(get_provider("groq"), "gsk_stored");
+  person_.join();
+  // Unlocked now: the next commands ask for nothing.
+  expect_null_success(call("set_provider_api_key", {{"name", "groq"}, {"key", "gsk_saved"}}));
+  EXPECT_EQ(get_provider("groq"), "gsk_saved");
+}
+
+TEST_F(LockedKeyring, ADismissedPromptLeavesTheKeyUnreachable) {
+  answer_prompt("xdotool key Escape");
+  EXPECT_EQ(get_provider("groq"), nullptr);
+  person_.join();
+  answer_prompt("xdotool key Escape");
+  auto saved = call("set_provider_api_key", {{"name", "groq"}, {"key", "gsk_saved"}});
+  EXPECT_FALSE(saved.ok);
+  EXPECT_EQ(saved.body,
+            "Couldn't access platform secure storage: the default collection is locked");
 }
 
 // Run by tests/support/bare-session-bus, on a bus where no Secret Service can start.

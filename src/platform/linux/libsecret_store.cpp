@@ -56,6 +56,17 @@ HashTable attributes_of(const SecretEntry& entry) {
   return attributes;
 }
 
+// A collection left locked at login (an automatic login does so) is unlocked by the Secret
+// Service, which shows the desktop's own prompt for it and waits for the user's answer. False
+// when the user dismisses the prompt or the unlock fails.
+bool unlock(SecretService* service, SecretCollection* collection) {
+  GList objects{collection, nullptr, nullptr};
+  GError* error = nullptr;
+  gint unlocked = secret_service_unlock_sync(service, &objects, nullptr, nullptr, &error);
+  if (error) g_error_free(error);
+  return unlocked > 0;
+}
+
 SecretResult<GObjectPtr<SecretCollection>> default_collection() {
   GError* error = nullptr;
   GObjectPtr<SecretService> service(secret_service_get_sync(
@@ -67,7 +78,7 @@ SecretResult<GObjectPtr<SecretCollection>> default_collection() {
   if (!collection)
     return std::unexpected(
         SecretError{SecretError::Kind::no_access, "the Secret Service has no default collection"});
-  if (secret_collection_get_locked(collection.get()))
+  if (secret_collection_get_locked(collection.get()) && !unlock(service.get(), collection.get()))
     return std::unexpected(
         SecretError{SecretError::Kind::no_access, "the default collection is locked"});
   return collection;
