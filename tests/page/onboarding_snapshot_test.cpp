@@ -65,8 +65,8 @@ void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
   forward("Everything's Working", "hotkey");
   snap("onboarding-hotkey");
   forward("Looks Good", "accessibility");
-  page.click(button("Check Permission"));
-  need("the permission", "document.body.innerText.includes('Accessibility permission granted')");
+  page.click(button("Check Paste Keys"));
+  need("the permission", "document.body.innerText.includes('Quillwave can send the paste keys')");
   snap("onboarding-accessibility");
   forward("Continue", "finish");
   snap("onboarding-finish");

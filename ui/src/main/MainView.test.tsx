@@ -151,7 +151,7 @@ describe("a dictation", () => {
     await record();
     await stopAndWait();
     expect(screen.getByRole("alert").textContent).toContain("Paste Failed");
-    expect(screen.getByText(/Grant Accessibility in System Settings/)).toBeTruthy();
+    expect(screen.getByText("Paste failed. The text is on the clipboard: paste it with Ctrl+V.")).toBeTruthy();
     expect(clipboard.mock.calls).toEqual(Array(copies).fill(["hello, world."]));
     expect(errors).toHaveBeenCalledWith("[CRITICAL] Injection failed:", "xdo failed");
 

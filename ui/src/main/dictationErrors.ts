@@ -19,8 +19,7 @@ export function mapDictationError(text: string): MappedError {
 }
 
 export const RATE_LIMIT_SECONDS = 20;
-export const PASTE_FAILED_MESSAGE =
-  "Paste failed. Grant Accessibility in System Settings → Privacy & Security → Accessibility.";
+export const PASTE_FAILED_MESSAGE = "Paste failed. The text is on the clipboard: paste it with Ctrl+V.";
 
 export function errorText(error: unknown): string {
   if (typeof error === "string") return error;

@@ -162,25 +162,37 @@ describe("hardware step", () => {
 });
 
 describe("accessibility step", () => {
-  it("asks only on Check Permission, and keeps the answer when going back and forth", async () => {
+  // On X11 the paste needs no permission: the step says what it does and sends nobody to a
+  // settings page that is not there.
+  it("tells what the paste does on this desktop", async () => {
+    await startAt("accessibility");
+    const text = document.body.textContent ?? "";
+    expect(text).toContain("Ctrl+V");
+    expect(text).toContain("Ctrl+Shift+V in terminals");
+    expect(text).toContain("XTest extension");
+    expect(text).toContain("the text is on the clipboard to paste by hand");
+    expect(text).not.toMatch(/macOS|System Settings|Privacy & Security/);
+  });
+
+  it("asks only on Check Paste Keys, and keeps the answer when going back and forth", async () => {
     await startAt("accessibility");
     expect(core.callsOf("check_accessibility_permission")).toEqual([]);
-    await press("Open System Settings");
+    await press("Open Accessibility Settings");
     expect(core.callsOf("open_accessibility_settings")).toHaveLength(1);
 
     core.on("check_accessibility_permission", () => false);
-    await press("Check Permission");
-    expect(screen.queryByText("Accessibility permission granted")).toBeNull();
+    await press("Check Paste Keys");
+    expect(screen.queryByText("Quillwave can send the paste keys")).toBeNull();
     expect(screen.getByRole("button", { name: "Skip for Now" })).toBeTruthy();
 
     core.on("check_accessibility_permission", () => true);
-    await press("Check Permission");
-    expect(screen.getByText("Accessibility permission granted")).toBeTruthy();
+    await press("Check Paste Keys");
+    expect(screen.getByText("Quillwave can send the paste keys")).toBeTruthy();
     await press("Back");
     await vi.waitFor(() => expect(stepShown()).toBe("hotkey"));
     await press("Looks Good");
     await vi.waitFor(() => expect(stepShown()).toBe("accessibility"));
-    expect(screen.getByText("Accessibility permission granted")).toBeTruthy();
+    expect(screen.getByText("Quillwave can send the paste keys")).toBeTruthy();
     await press("Continue");
     await vi.waitFor(() => expect(stepShown()).toBe("finish"));
   });

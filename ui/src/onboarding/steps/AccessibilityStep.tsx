@@ -1,4 +1,5 @@
-// The permission to paste into other applications, asked for only when the user checks.
+// How the paste reaches other applications: key presses that the X server's test extension
+// sends, which need no permission on X11; checked only when the user asks.
 import { Check, Shield } from "lucide-react";
 
 import { checkAccessibilityPermission, openAccessibilitySettings } from "../../lib/commands";
@@ -29,13 +30,13 @@ export function AccessibilityStep({ granted, onChecked, onBack, onNext }: Access
       <StepHeading
         icon={Shield}
         tint="green"
-        title="One Permission"
-        line="macOS needs Accessibility access so Quillwave can paste text into other apps."
+        title="Pasting Text"
+        line="Quillwave pastes by pressing Ctrl+V for you (Ctrl+Shift+V in terminals). On X11 this needs no permission."
       />
       <div className="mt-8 rounded-2xl border border-white/10 bg-neutral-900/60 p-5">
         <p className="text-sm leading-relaxed text-gray-300">
-          Open <span className="font-medium text-white">System Settings → Privacy & Security → Accessibility</span>{" "}
-          and enable Quillwave. Without this, transcribed text can't be pasted automatically.
+          The keys go through the X server's <span className="font-medium text-white">XTest extension</span>, which
+          X.Org and Xwayland offer. Without it, transcribed text can't be pasted automatically.
         </p>
         <div className="mt-5 flex gap-3">
           <button
@@ -43,25 +44,25 @@ export function AccessibilityStep({ granted, onChecked, onBack, onNext }: Access
             onClick={() => void open()}
             className="flex-1 rounded-xl bg-green-500/15 py-2.5 text-sm font-medium text-green-400 transition-colors hover:bg-green-500/25"
           >
-            Open System Settings
+            Open Accessibility Settings
           </button>
           <button
             type="button"
             onClick={() => void check()}
             className="flex-1 rounded-xl border border-white/10 py-2.5 text-sm text-gray-300 transition-colors hover:bg-white/5"
           >
-            Check Permission
+            Check Paste Keys
           </button>
         </div>
         {granted && (
           <div className="mt-4 flex items-center gap-2 text-sm text-green-400">
             <Check size={16} />
-            Accessibility permission granted
+            Quillwave can send the paste keys
           </div>
         )}
       </div>
       <p className="mt-4 text-center text-xs text-gray-500">
-        You can grant this later — text will be copied to clipboard as a fallback.
+        When a paste fails, the text is on the clipboard to paste by hand.
       </p>
       <StepNav
         onBack={onBack}
