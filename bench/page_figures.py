@@ -16,8 +16,11 @@ median of several; also the plain PSS, and the CPU time and the wake-ups of each
 last seconds of that idle time.
 
 recording_cpu_share: the CPU time of the program and its WebKit processes over 10 s of recording
-with the bar shown and speech playing into the microphone, divided by the wall time; beside it,
-between the recordings, the same share of the bare web view showing a meter at the same rate.
+with the bar shown and speech playing into the microphone, divided by the wall time: the cores it
+takes, median of three recordings, the first after start among them, for the program as it ships
+(not in test mode); the machine's core count beside it (a software GL renderer runs a thread per
+core). Beside it, between the recordings, the same share of the bare web view showing a meter
+changed 100 times a second.
 
 Each prints a closing "RATIO <name> <value>" line. JSC_useJIT in the environment reaches the
 program (the shell keeps a user's own choice).
@@ -291,15 +294,13 @@ def idle_pss(program, bare, logs):
 def recording_cpu_share(program, bare, logs):
     world = World(program, logs)
     try:
-        # As the program ships: with WebKit's compositing (the end-to-end cases turn it off), as
-        # the bare web view has it too.
-        world.start(extra_env={"QUILLWAVE_TEST_PAGE_CONSOLE": None, "WEBKIT_DISABLE_COMPOSITING_MODE": None},
-                    paste_target=False)
+        # As the program ships: not in test mode.
+        world.start(extra_env={"QUILLWAVE_TEST_PAGE_CONSOLE": None}, paste_target=False)
         window = world.program.window()
         # Long enough to speak through every measured recording.
         clip = world.speech.clip(" ".join(["The quick brown fox jumps over the lazy dog."] * 12))
         shares, floors = [], []
-        for _ in range(RECORDING_ROUNDS):
+        for index in range(RECORDING_ROUNDS):
             world.press_hotkey()
             wait_until(lambda: recording(world.program.pid), 15, "the program to record")
             wait_until(lambda: desktop.window_state(window)[0], 5, "the bar to show")
@@ -314,11 +315,13 @@ def recording_cpu_share(program, bare, logs):
             wait_until(lambda: not recording(world.program.pid), 10, "the recording to be cancelled")
             # The floor while the program idles hidden: a bare web view's meter at the same rate.
             floors.append(once_more_on_failure(lambda: meter_share(bare, logs)))
-            say(f"recording: share {shares[-1]:.3f}; bare web view meter: share {floors[-1]:.3f}")
+            say(f"{'first' if index == 0 else 'later'} recording: share {shares[-1]:.3f}; "
+                f"bare web view meter: share {floors[-1]:.3f}")
         # The bar stays shown after a cancel: nothing on it may move once it is ready again.
         check(desktop.window_state(window)[0], "the bar was hidden after the cancel")
         say(f"bar shown and ready, no recording: share {cpu_share(world.program.pid):.3f}")
-        say(f"recording CPU share: {spread(shares)} over {RECORDING_ROUNDS} recordings")
+        say(f"recording CPU share: {spread(shares)} over {RECORDING_ROUNDS} recordings, the first one "
+            f"after start among them, on {os.cpu_count()} cores")
         say(f"floor, a bare web view's meter changed 100 times a second: {spread(floors)}")
         return "recording_cpu_share", statistics.median(shares)
     finally:
@@ -352,7 +355,8 @@ def main():
     figure, program, bare = sys.argv[1:4]
     desktop.store_key("custom", API_KEY)
     desktop.write_settings(desktop.onboarded_settings())
-    say(f"JSC_useJIT={os.environ.get('JSC_useJIT', '(not set: the shell turns the JIT off)')}")
+    say(f"JSC_useJIT={os.environ.get('JSC_useJIT', '(not set: the shell turns the JIT off)')}; "
+        f"on {os.cpu_count()} cores; load {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
     with tempfile.TemporaryDirectory() as folder:
         try:
             if figure == "start_to_ready":
