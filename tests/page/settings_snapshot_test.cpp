@@ -86,15 +86,43 @@ void run_scenes(ViewDriver& page, CoreDouble&, Outcome& out) {
   need("the guide", shows("Get API Key"));
   snap("settings-guide");
   out.checks["guideButton"] = page.screen_colour(button("I have my key"), kWhite);
+  // The line joins each step's number to the next, the last one included, though the list
+  // scrolls in this window.
+  out.checks["guideLineJoins"] = page.eval(
+      "(() => { const dialog = document.querySelector('[aria-labelledby=guide-title]');"
+      " const numbers = [...dialog.querySelectorAll('ol > li > .rounded-full')]"
+      ".map((e) => e.getBoundingClientRect());"
+      " const lines = [...dialog.querySelectorAll('ol .w-px')]"
+      ".map((e) => e.getBoundingClientRect());"
+      " return numbers.slice(1).map((next, i) => lines.some((l) =>"
+      " l.top <= numbers[i].bottom + 1 && l.bottom >= next.top - 1)); })()");
   page.click(button("I have my key"));
   need("the guide closed", shows("Get API Key") + " === false");
 
+  // The custom provider: its own model name, and the pointer on the test button that it
+  // cannot use, which says why.
+  page.click(
+      "[...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('Custom'))");
+  need("the model name field",
+       "document.querySelector('input[aria-label=\"STT Model\"]') !== null");
+  page.eval("(document.querySelector('[role=dialog] .overflow-y-auto').scrollTop = 10000, true)");
+  page.settle();
+  json test_button = page.screen_point(button("Test Connection"));
+  if (!test_button.is_object() ||
+      !xdotool("mousemove " + test_button["x"].dump() + " " + test_button["y"].dump()))
+    out.failures.push_back("could not point at Test Connection");
+  need("the test button's tooltip", "document.querySelector('[role=tooltip]') !== null");
+  snap("settings-api-custom");
+  xdotool("mousemove 1279 799");
+
   page.click(tab_button(2));
-  need("the polish tab", shows("Refinement Intensity"));
+  need("the polish tab", shows("Automatically refine your dictation"));
   snap("settings-polish-off");
   page.click("document.querySelector('[role=switch][aria-label=\"AI Polish\"]')");
   need("polishing on", "document.querySelector('[aria-disabled=false]') !== null");
   snap("settings-polish");
+  page.eval("(document.querySelector('[role=dialog] .overflow-y-auto').scrollTop = 10000, true)");
+  snap("settings-polish-end");
 
   page.click(tab_button(3));
   need("the advanced tab", shows("Power user settings"));
@@ -125,6 +153,7 @@ TEST(PageSnapshots, SettingsTabsDialogAndGuideInTheRealView) {
   }
   // What the screen shows at the overlays' edges: their own colours, over everything else.
   EXPECT_EQ(outcome.checks["guideButton"], kWhite);
+  EXPECT_EQ(outcome.checks["guideLineJoins"], json({true, true, true, true}));
   EXPECT_EQ(outcome.checks["clearBox"], kDarkGrey);
   EXPECT_EQ(outcome.checks["languageField"], kDarkGrey);
   EXPECT_EQ(outcome.checks["apiTabAtTop"], 0)

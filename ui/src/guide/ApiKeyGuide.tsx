@@ -111,11 +111,10 @@ export function ApiKeyGuide({ isOpen, onClose }: ApiKeyGuideProps) {
           </button>
         </header>
 
-        <ol className="relative flex-1 overflow-y-auto px-5 py-5">
-          {/* The line that joins the step numbers, from the first to the last. */}
-          <div className="absolute top-8 bottom-8 left-[31px] w-px bg-white/10" />
+        <ol className="flex-1 overflow-y-auto px-5 py-5">
           {guideSteps.map((step, index) => {
             const tinted = index === 0 || step.highlight !== undefined;
+            const last = index === guideSteps.length - 1;
             return (
               <li key={step.title} className="group relative flex gap-4 pb-5 last:pb-0">
                 <div
@@ -165,6 +164,9 @@ export function ApiKeyGuide({ isOpen, onClose }: ApiKeyGuideProps) {
                     </div>
                   )}
                 </div>
+                {/* The line to the next step's number: each step draws its own piece, so the
+                    line ends at the last number however the list scrolls. */}
+                {!last && <div className="absolute top-6 bottom-0 left-[11px] w-px bg-white/10" />}
               </li>
             );
           })}

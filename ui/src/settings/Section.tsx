@@ -1,16 +1,26 @@
-// One section of a settings tab: a small upper-case label, its control, an optional hint.
+// One section of a settings tab: a small upper-case label (with, at times, the value the
+// control holds at its right), its control, an optional hint.
 import type { ReactNode } from "react";
 
 export interface SectionProps {
   label: string;
   hint?: string;
+  value?: ReactNode;
   children: ReactNode;
 }
 
-export function Section({ label, hint, children }: SectionProps) {
+export function Section({ label, hint, value, children }: SectionProps) {
+  const heading = <h3 className="text-xs font-semibold tracking-widest text-gray-500 uppercase">{label}</h3>;
   return (
     <section className="flex flex-col gap-3">
-      <h3 className="text-xs font-semibold tracking-widest text-gray-500 uppercase">{label}</h3>
+      {value === undefined ? (
+        heading
+      ) : (
+        <div className="flex items-baseline justify-between">
+          {heading}
+          {value}
+        </div>
+      )}
       {children}
       {hint && <p className="text-xs text-gray-500">{hint}</p>}
     </section>

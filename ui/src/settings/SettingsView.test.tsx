@@ -51,6 +51,10 @@ const tabButton = (name: string) =>
 const keyField = () => screen.getByLabelText("API Key") as HTMLInputElement;
 const testButton = () =>
   screen.getByRole("button", { name: /Test Connection|Testing|Connection (Successful|Failed)/ });
+// Sets the text the way typing does, past React's own record of the field's value.
+const setNativeValue = (field: HTMLInputElement, value: string) =>
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, value);
+const saveButton = () => screen.getByRole("button", { name: /^Save/ });
 const click = async (element: HTMLElement) => act(async () => void fireEvent.click(element));
 const type = async (element: HTMLElement, value: string) =>
   act(async () => void fireEvent.change(element, { target: { value } }));
@@ -191,6 +195,31 @@ describe("API tab", () => {
     expect(core.file()).toMatchObject({ apiProvider: "custom", sttModel: "whisper-large-v3" });
   });
 
+  it("keeps the caret where the user types in the custom model name", async () => {
+    settings({ apiProvider: "custom", sttModel: "whisper-large-v3" });
+    await openAt("api");
+    const field = screen.getByLabelText("STT Model") as HTMLInputElement;
+    field.focus();
+    field.setSelectionRange(3, 3);
+    // Each key as the browser delivers it: the new text with the caret after the key, then
+    // the input event; the store applies it only after an await.
+    for (const key of "XY") {
+      const at = field.selectionStart!;
+      setNativeValue(field, field.value.slice(0, at) + key + field.value.slice(at));
+      field.setSelectionRange(at + 1, at + 1);
+      await act(async () => void fireEvent.input(field));
+    }
+    expect(field.value).toBe("whiXYsper-large-v3");
+    expect(field.selectionStart).toBe(5);
+    expect(core.file().sttModel).toBe("whiXYsper-large-v3");
+
+    // A change made elsewhere, with the field left, shows at once.
+    field.blur();
+    await click(screen.getByRole("button", { name: /OpenAI/ }));
+    await click(screen.getByRole("button", { name: /Custom/ }));
+    expect((screen.getByLabelText("STT Model") as HTMLInputElement).value).toBe("whisper-1");
+  });
+
   it.each([
     ["groq", "gsk_typed ", "https://api.groq.com/openai/v1/models"],
     ["groq", "sk-looks-like-openai", "https://api.groq.com/openai/v1/models"],
@@ -209,11 +238,13 @@ describe("API tab", () => {
     expect(testButton().textContent).toBe("Connection Successful");
   });
 
-  it("never tests a key with the custom provider chosen, nor an empty field", async () => {
+  it("never tests a key with the custom provider chosen, and says why; nor an empty field", async () => {
     settings({ apiProvider: "custom" });
     await openAt("api");
     await type(keyField(), "sk-for-my-own-server");
     expect((testButton() as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.mouseEnter(testButton().parentElement!);
+    expect(screen.getByRole("tooltip").textContent).toBe("Only Groq and OpenAI keys can be tested here");
     await click(screen.getByRole("button", { name: /Groq/ }));
     expect(keyField().value).toBe("");
     expect((testButton() as HTMLButtonElement).disabled).toBe(true);
@@ -247,20 +278,37 @@ describe("API tab", () => {
     ["an empty field deletes the key", "", ""],
     ["blanks only delete the key", "   ", ""],
     ["a key is stored as typed, trailing blank included", "gsk_new ", "gsk_new "],
-  ])("save: %s and reads successful for 2 seconds", async (_, typed, stored) => {
+  ])("save: %s and the Save button alone reads saved for 2 seconds", async (_, typed, stored) => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     settings({ ...keys, apiKey: "gsk_stored" });
     await openAt("api");
     await type(keyField(), typed);
-    await click(screen.getByRole("button", { name: "Save" }));
+    await click(saveButton());
     expect(core.callsOf("set_provider_api_key").map((c) => c.args)).toEqual([{ name: "groq", key: stored }]);
     expect(useSettingsStore.getState()).toMatchObject({ groqApiKey: stored || null, apiKey: stored || null });
     expect(keyField().value).toBe(stored);
-    expect(testButton().textContent).toBe("Connection Successful");
-    await act(() => vi.advanceTimersByTimeAsync(1900));
-    expect(testButton().textContent).toBe("Connection Successful");
-    await act(() => vi.advanceTimersByTimeAsync(200));
+    expect(saveButton().textContent).toBe("Saved");
     expect(testButton().textContent).toBe("Test Connection");
+    await act(() => vi.advanceTimersByTimeAsync(1900));
+    expect(saveButton().textContent).toBe("Saved");
+    await act(() => vi.advanceTimersByTimeAsync(200));
+    expect(saveButton().textContent).toBe("Save");
+    expect(testButton().textContent).toBe("Test Connection");
+  });
+
+  it("a save leaves a test's outcome alone, and a test the save's", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    settings({ ...keys, apiKey: "gsk_stored" });
+    fetchMock.mockResolvedValue(new Response("{}", { status: 200 }));
+    await openAt("api");
+    await click(testButton());
+    await click(saveButton());
+    expect(testButton().textContent).toBe("Connection Successful");
+    expect(saveButton().textContent).toBe("Saved");
+    await click(testButton());
+    expect(saveButton().textContent).toBe("Saved");
+    await act(() => vi.advanceTimersByTimeAsync(2100));
+    expect(testButton().textContent).toBe("Connection Successful");
   });
 
   it("keeps the stored key when the keychain refuses a save", async () => {
@@ -268,8 +316,9 @@ describe("API tab", () => {
     core.fail("set_provider_api_key", "Cannot create an item in a locked collection");
     await openAt("api");
     await type(keyField(), "gsk_new");
-    await click(screen.getByRole("button", { name: "Save" }));
-    expect(testButton().textContent).toBe("Connection Failed");
+    await click(saveButton());
+    expect(saveButton().textContent).toBe("Save Failed");
+    expect(testButton().textContent).toBe("Test Connection");
     expect(errors).toHaveBeenCalledWith("Failed to save API key:", "Cannot create an item in a locked collection");
     expect(useSettingsStore.getState().groqApiKey).toBe("gsk_stored");
     expect(keyField().value).toBe("gsk_new");
@@ -306,7 +355,11 @@ describe("polish tab", () => {
     expect(screen.getByRole("button", { name: "Professional" }).getAttribute("aria-pressed")).toBe("true");
     await type(screen.getByLabelText("Refinement Intensity"), "0");
     await act(async () => {});
-    expect(screen.getByText("0%")).toBeTruthy();
+    // One label, the value at its right.
+    expect(screen.getAllByText("Refinement Intensity")).toHaveLength(1);
+    expect(screen.getByRole("heading", { name: "Refinement Intensity" }).parentElement!.textContent).toBe(
+      "Refinement Intensity0%",
+    );
     expect(core.file()).toMatchObject({ polishEnabled: true, polishPreset: "Professional", polishIntensity: 0 });
 
     fireEvent.mouseEnter(screen.getByRole("button", { name: "Default (Balanced)" }).parentElement!);

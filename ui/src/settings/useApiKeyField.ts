@@ -1,27 +1,36 @@
 // The API tab's key field: its text follows the chosen provider's stored key, "Save" stores
-// it, and "Test Connection" asks the provider's service whether it accepts it. Held by the
-// settings view itself, so that the Show/Hide choice survives closing the view.
+// it, and "Test Connection" asks the provider's service whether it accepts it. The two report
+// apart, each on its own button: a stored key says nothing about the service accepting it.
+// Held by the settings view itself, so that the Show/Hide choice survives closing the view.
 import { useCallback, useEffect, useRef, useState } from "react";
 
 import { modelListingFor } from "../lib/providerKeys";
 import { useSettingsStore, type SettingsState } from "./settingsStore";
 
 export type KeyStatus = "idle" | "success" | "error";
+export type SaveStatus = "idle" | "saved" | "failed";
 
 export interface ApiKeyField {
   text: string;
   setText(text: string): void;
   shown: boolean;
   toggleShown(): void;
+  // The last connection test's outcome.
   status: KeyStatus;
   testing: boolean;
   // Only a provider whose service is known can be tested, and only with a non-empty key.
   canTest: boolean;
+  // Why the chosen provider's keys cannot be tested at all, for the button's tooltip.
+  untestableReason: string | undefined;
+  // The last save's outcome; "saved" for 2 seconds.
+  saveStatus: SaveStatus;
   test(): Promise<void>;
   save(): Promise<void>;
 }
 
 const SAVED_STATUS_MS = 2000;
+
+export const UNTESTABLE_PROVIDER = "Only Groq and OpenAI keys can be tested here";
 
 function storedKeyOf(state: SettingsState): string | null {
   switch (state.apiProvider) {
@@ -48,12 +57,13 @@ export function useApiKeyField(isOpen: boolean): ApiKeyField {
   const [shown, setShown] = useState(false);
   const [status, setStatus] = useState<KeyStatus>("idle");
   const [testing, setTesting] = useState(false);
+  const [saveStatus, setSaveStatus] = useState<SaveStatus>("idle");
   const provider = useSettingsStore((s) => s.apiProvider);
-  const resetTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
+  const savedTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
 
-  const setStatusNow = useCallback((next: KeyStatus) => {
-    clearTimeout(resetTimer.current);
-    setStatus(next);
+  const setSaveStatusNow = useCallback((next: SaveStatus) => {
+    clearTimeout(savedTimer.current);
+    setSaveStatus(next);
   }, []);
 
   // Synced from the store's own notification rather than an effect after rendering, so that
@@ -62,15 +72,16 @@ export function useApiKeyField(isOpen: boolean): ApiKeyField {
     if (!isOpen) return;
     const sync = (state: SettingsState) => {
       setText(storedKeyOf(state) ?? "");
-      setStatusNow("idle");
+      setStatus("idle");
+      setSaveStatusNow("idle");
     };
     sync(useSettingsStore.getState());
     return useSettingsStore.subscribe((state, previous) => {
       if (keyFieldsChanged(state, previous)) sync(state);
     });
-  }, [isOpen, setStatusNow]);
+  }, [isOpen, setSaveStatusNow]);
 
-  useEffect(() => () => clearTimeout(resetTimer.current), []);
+  useEffect(() => () => clearTimeout(savedTimer.current), []);
 
   const listing = modelListingFor(provider);
   const canTest = !testing && text !== "" && listing !== undefined;
@@ -78,19 +89,19 @@ export function useApiKeyField(isOpen: boolean): ApiKeyField {
   const test = async () => {
     if (!canTest || !listing) return;
     setTesting(true);
-    setStatusNow("idle");
+    setStatus("idle");
     try {
       const reply = await fetch(listing, {
         headers: { Authorization: `Bearer ${text}`, "Content-Type": "application/json" },
       });
       if (reply.ok) {
-        setStatusNow("success");
+        setStatus("success");
       } else {
-        setStatusNow("error");
+        setStatus("error");
         console.error("API Key Validation Failed:", await reply.text().catch(() => ""));
       }
     } catch (error) {
-      setStatusNow("error");
+      setStatus("error");
       console.error("Network Error:", error);
     } finally {
       setTesting(false);
@@ -104,11 +115,11 @@ export function useApiKeyField(isOpen: boolean): ApiKeyField {
       await setProviderApiKey(apiProvider, key);
     } catch (error) {
       console.error("Failed to save API key:", error);
-      setStatusNow("error");
+      setSaveStatusNow("failed");
       return;
     }
-    setStatusNow("success");
-    resetTimer.current = setTimeout(() => setStatus("idle"), SAVED_STATUS_MS);
+    setSaveStatusNow("saved");
+    savedTimer.current = setTimeout(() => setSaveStatus("idle"), SAVED_STATUS_MS);
   };
 
   return {
@@ -119,6 +130,8 @@ export function useApiKeyField(isOpen: boolean): ApiKeyField {
     status,
     testing,
     canTest,
+    untestableReason: listing === undefined ? UNTESTABLE_PROVIDER : undefined,
+    saveStatus,
     test,
     save,
   };

@@ -1,5 +1,6 @@
 // The API tab: realtime switch, provider, speech model and the provider's key.
 import { Activity, Check, CircleAlert, LoaderCircle } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
 
 import { OPENAI_KEY_PREFIX } from "../../lib/providerKeys";
 import { Tooltip } from "../../widgets/Tooltip";
@@ -41,6 +42,41 @@ const testLooks = {
   idle: { Icon: Activity, text: "Test Connection", colours: "border-white/10 bg-neutral-900 text-gray-300 enabled:hover:bg-neutral-800", spin: false },
 };
 
+// The custom provider's model name. It holds its own text while the user types: the store
+// takes a value only after an await, and a field that showed the stored value would be set
+// again behind the caret, which then jumps to the end. A change made elsewhere (a provider
+// button) shows once the field is left.
+function ModelNameField() {
+  const stored = useSettingsStore((s) => s.sttModel);
+  const setSetting = useSettingsStore((s) => s.setSetting);
+  const [text, setText] = useState(stored);
+  const field = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    if (document.activeElement !== field.current) setText(stored);
+  }, [stored]);
+
+  return (
+    <input
+      ref={field}
+      aria-label="STT Model"
+      value={text}
+      placeholder="e.g. whisper-large-v3, whisper"
+      onChange={(e) => {
+        setText(e.target.value);
+        void setSetting("sttModel", e.target.value);
+      }}
+      className={`${fieldClass} font-mono`}
+    />
+  );
+}
+
+const saveLooks = {
+  idle: { Icon: undefined, text: "Save", colour: "text-black" },
+  saved: { Icon: Check, text: "Saved", colour: "text-green-700" },
+  failed: { Icon: CircleAlert, text: "Save Failed", colour: "text-red-600" },
+};
+
 export interface ApiTabProps {
   keyField: ApiKeyField;
   onOpenGuide: () => void;
@@ -53,6 +89,22 @@ export function ApiTab({ keyField, onOpenGuide }: ApiTabProps) {
   const setSetting = useSettingsStore((s) => s.setSetting);
   const realtime = sttMode === "realtime";
   const look = testLooks[keyField.testing ? "testing" : keyField.status];
+  const saveLook = saveLooks[keyField.saveStatus];
+  // A disabled button takes no pointer events, so for the tooltip the pointer passes through
+  // it to the tooltip's own frame.
+  const testButton = (
+    <button
+      type="button"
+      disabled={!keyField.canTest}
+      onClick={() => void keyField.test()}
+      className={`flex h-11 w-full items-center justify-center gap-2 rounded-lg border text-sm font-medium transition-colors disabled:cursor-not-allowed ${
+        keyField.testing ? "" : "disabled:opacity-50"
+      } ${keyField.untestableReason ? "pointer-events-none" : ""} ${look.colours}`}
+    >
+      <look.Icon size={16} className={look.spin ? "animate-spin" : undefined} />
+      {look.text}
+    </button>
+  );
   const providerModels = models[provider];
 
   return (
@@ -115,13 +167,7 @@ export function ApiTab({ keyField, onOpenGuide }: ApiTabProps) {
             ))}
           </SelectField>
         ) : (
-          <input
-            aria-label="STT Model"
-            value={sttModel}
-            placeholder="e.g. whisper-large-v3, whisper"
-            onChange={(e) => void setSetting("sttModel", e.target.value)}
-            className={`${fieldClass} font-mono`}
-          />
+          <ModelNameField />
         )}
       </Section>
 
@@ -149,22 +195,19 @@ export function ApiTab({ keyField, onOpenGuide }: ApiTabProps) {
           <button
             type="button"
             onClick={() => void keyField.save()}
-            className="rounded-lg bg-white px-5 text-sm font-semibold text-black transition-colors hover:bg-gray-200"
+            className={`flex items-center gap-2 rounded-lg bg-white px-5 text-sm font-semibold transition-colors hover:bg-gray-200 ${saveLook.colour}`}
           >
-            Save
+            {saveLook.Icon && <saveLook.Icon size={16} />}
+            {saveLook.text}
           </button>
         </div>
-        <button
-          type="button"
-          disabled={!keyField.canTest}
-          onClick={() => void keyField.test()}
-          className={`flex h-11 items-center justify-center gap-2 rounded-lg border text-sm font-medium transition-colors disabled:cursor-not-allowed ${
-            keyField.testing ? "" : "disabled:opacity-50"
-          } ${look.colours}`}
-        >
-          <look.Icon size={16} className={look.spin ? "animate-spin" : undefined} />
-          {look.text}
-        </button>
+        {keyField.untestableReason ? (
+          <Tooltip content={keyField.untestableReason} side="top">
+            {testButton}
+          </Tooltip>
+        ) : (
+          testButton
+        )}
         {provider === "groq" && (
           <p className="text-xs text-gray-500">
             Need a key?{" "}

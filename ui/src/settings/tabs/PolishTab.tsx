@@ -70,12 +70,11 @@ export function PolishTab() {
           </div>
         </Section>
 
-        <Section label="Refinement Intensity">
+        <Section
+          label="Refinement Intensity"
+          value={<span className="font-mono text-sm text-white">{intensity}%</span>}
+        >
           <div className="flex flex-col gap-2 rounded-lg border border-white/10 bg-neutral-900 p-4">
-            <div className="flex justify-between text-sm">
-              <span className="text-gray-300">Refinement Intensity</span>
-              <span className="font-mono text-white">{intensity}%</span>
-            </div>
             <input
               type="range"
               aria-label="Refinement Intensity"
