@@ -41,6 +41,12 @@ void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
 
   forward("Get Started", "api");
   snap("onboarding-api");
+  // The step's labels and the field's button read as written, not in capitals.
+  out.checks["apiStepTexts"] = page.eval(
+      "(() => { const step = document.querySelector('[data-step=api]');"
+      " const texts = [...step.querySelectorAll('span, label, button')].map((e) => e.innerText);"
+      " return ['API Provider', 'API Key', 'Show'].map((text) =>"
+      " texts.find((seen) => seen.toLowerCase() === text.toLowerCase()) ?? null); })()");
   page.click(button("How to get one →"));
   need("the guide", "document.body.innerText.includes('Get API Key')");
   snap("onboarding-guide");
@@ -94,6 +100,7 @@ TEST(PageSnapshots, OnboardingStepsAndGuideInTheRealView) {
   }
   // The guide's white button shows on the screen: the guide lies over the step.
   EXPECT_EQ(outcome.checks["guideButton"], kWhite);
+  EXPECT_EQ(outcome.checks["apiStepTexts"], json({"API Provider", "API Key", "Show"}));
   EXPECT_EQ(outcome.checks["keySaved"], json({{"name", "groq"}, {"key", "gsk_typed_key"}}));
   const json& bar = outcome.checks["barWindow"];
   EXPECT_EQ(bar.value("width", 0), 400);

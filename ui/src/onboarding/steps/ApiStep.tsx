@@ -56,7 +56,7 @@ export function ApiStep(props: ApiStepProps) {
       />
 
       <div className="mt-8 flex flex-col gap-2">
-        <span className="text-xs font-semibold tracking-widest text-gray-500 uppercase">API Provider</span>
+        <span className="text-sm font-medium text-gray-400">API Provider</span>
         <div className="grid grid-cols-3 gap-3">
           {providerButtons.map((button) => {
             const chosen = button.provider === provider;
@@ -84,7 +84,7 @@ export function ApiStep(props: ApiStepProps) {
       </div>
 
       <div className="mt-6 flex flex-col gap-2">
-        <label htmlFor="onboarding-key" className="text-xs font-semibold tracking-widest text-gray-500 uppercase">
+        <label htmlFor="onboarding-key" className="text-sm font-medium text-gray-400">
           API Key
         </label>
         <div className="relative">
@@ -101,7 +101,7 @@ export function ApiStep(props: ApiStepProps) {
           <button
             type="button"
             onClick={props.onToggleShowKey}
-            className="absolute top-1/2 right-3 -translate-y-1/2 text-[10px] font-semibold tracking-wider text-gray-400 uppercase hover:text-white"
+            className="absolute top-1/2 right-3 -translate-y-1/2 text-xs font-medium text-gray-400 hover:text-white"
           >
             {props.showKey ? "Hide" : "Show"}
           </button>
