@@ -1,7 +1,7 @@
 // The history panel: totals, the entries newest first, copy and delete per entry.
 import { Check, Clock, Copy, Trash2, X } from "lucide-react";
 import { motion, AnimatePresence } from "motion/react";
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 
 import { writeClipboard } from "../lib/clipboard";
 import type { HistoryPanelProps } from "../main/views";
@@ -55,19 +55,31 @@ function Entry(props: {
   );
 }
 
+const COPIED_MARK_MS = 2000;
+
 export default function HistoryPanel({ isOpen, onClose }: HistoryPanelProps) {
   const [entries, setEntries] = useState<HistoryEntry[]>([]);
   const [copiedId, setCopiedId] = useState<string | null>(null);
+  const copiedTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
+  useEffect(() => () => clearTimeout(copiedTimer.current), []);
 
   useEffect(() => {
     if (!isOpen) return;
     loadHistory().then(setEntries, (error) => console.error("Failed to load history:", error));
   }, [isOpen]);
 
-  const copy = (entry: HistoryEntry) => {
-    void writeClipboard(entry.text).catch(() => {});
+  // The mark says the text is on the clipboard, so it waits for the write; each copy shows it
+  // for the full 2 seconds.
+  const copy = async (entry: HistoryEntry) => {
+    try {
+      await writeClipboard(entry.text);
+    } catch (error) {
+      console.error("Failed to copy to clipboard:", error);
+      return;
+    }
+    clearTimeout(copiedTimer.current);
     setCopiedId(entry.id);
-    setTimeout(() => setCopiedId((shown) => (shown === entry.id ? null : shown)), 2000);
+    copiedTimer.current = setTimeout(() => setCopiedId(null), COPIED_MARK_MS);
   };
   const remove = (id: string) =>
     deleteHistoryEntry(id).then(setEntries, (error) => console.error("Failed to delete entry:", error));
@@ -109,7 +121,7 @@ export default function HistoryPanel({ isOpen, onClose }: HistoryPanelProps) {
                     key={entry.id}
                     entry={entry}
                     copied={copiedId === entry.id}
-                    onCopy={() => copy(entry)}
+                    onCopy={() => void copy(entry)}
                     onDelete={() => void remove(entry.id)}
                   />
                 ))}
