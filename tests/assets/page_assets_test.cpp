@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/assets.hpp"
 
@@ -82,6 +83,19 @@ TEST(PageAssets, DocumentLoadsTheScriptBeforeTheStylesheetAndBothAreEmbedded) {
       std::regex(R"re(<link rel="icon" type="image/svg\+xml" href="(/[^"/]+\.svg)")re")));
   EXPECT_LT(script.position(), stylesheet.position());
   EXPECT_EQ(html.find("<script", script.position() + 1), std::string::npos) << "one script only";
+
+  // Every element in order, a link by its rel: the document carries nothing else.
+  std::vector<std::string> elements;
+  const std::regex start_tag(R"re(<([a-z]+)([^>]*)>)re"), rel(R"re(\brel="([^"]*)")re");
+  for (std::sregex_iterator at(html.begin(), html.end(), start_tag), end; at != end; ++at) {
+    std::smatch link;
+    const std::string attributes = (*at)[2];
+    elements.push_back((*at)[1].str() +
+                       (std::regex_search(attributes, link, rel) ? " " + link[1].str() : ""));
+  }
+  EXPECT_EQ(elements,
+            (std::vector<std::string>{"html", "head", "meta", "link icon", "meta", "title",
+                                      "script", "link stylesheet", "body", "div"}));
   EXPECT_NE(
       html.find(
           R"re(<div id="root" style="background: transparent; width: 100%; height: 100%"></div>)re"),
