@@ -41,6 +41,7 @@ class WebSocketStream {
   virtual Awaitable<error_code> read(beast::flat_buffer& buffer) = 0;
   virtual bool got_text() const = 0;
   virtual std::string close_reason() const = 0;
+  virtual bool close_received() const = 0;
 };
 
 namespace {
@@ -49,7 +50,18 @@ template <class Layer>
 class BeastStream : public WebSocketStream {
  public:
   template <class... Args>
-  explicit BeastStream(Args&&... args) : ws(std::forward<Args>(args)...) {}
+  explicit BeastStream(Args&&... args) : ws(std::forward<Args>(args)...) {
+    // A close message ends the stream at once. Beast answers it and then, as a client, reads on
+    // until the server closes the TCP connection, so a server that keeps it open would hold the
+    // read for as long as it likes. Nothing is read after a close message: receiving stops here,
+    // and that wait ends as soon as the answer has gone out.
+    ws.control_callback([this](websocket::frame_type kind, beast::string_view) {
+      if (kind != websocket::frame_type::close) return;
+      close_received_ = true;
+      error_code ignored;
+      beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_receive, ignored);
+    });
+  }
 
   Awaitable<error_code> write_text(const std::string& message) override {
     error_code error;
@@ -67,8 +79,12 @@ class BeastStream : public WebSocketStream {
     const auto& reason = ws.reason().reason;
     return std::string(reason.data(), reason.size());
   }
+  bool close_received() const override { return close_received_; }
 
   websocket::stream<Layer> ws;
+
+ private:
+  bool close_received_ = false;  // set inside a read, on the connection's strand
 };
 
 using PlainStream = BeastStream<beast::tcp_stream>;
@@ -131,7 +147,9 @@ Awaitable<std::optional<Result<WebSocketMessage>>> WebSocketReceiver::receive() 
   if (ended_) co_return std::nullopt;
   beast::flat_buffer buffer;
   error_code error = co_await stream_->read(buffer);
-  if (error == websocket::error::closed) {
+  // After a close message the read ends in an error, whatever became of the closing handshake
+  // (a TLS shutdown the server does not answer, say).
+  if (error && (error == websocket::error::closed || stream_->close_received())) {
     ended_ = true;
     co_return WebSocketMessage{WebSocketMessage::close, stream_->close_reason()};
   }

@@ -173,6 +173,13 @@ TEST_F(RealtimeSessionTest, TheReaderFollowsTheServersEvents) {
        "AB",
        {"A", "B"},
        ""});
+  cases.push_back({"a close from a server that keeps the connection open ends the reader",
+                   {testing::send_text(delta("one ")),
+                    testing::send_text(delta("two")),
+                    {ServerStep::close_open}},
+                   "one two",
+                   {"one ", "two"},
+                   ""});
   cases.push_back({"a dropped connection keeps the deltas",
                    {testing::send_text(delta("A")), {ServerStep::drop}},
                    "A",

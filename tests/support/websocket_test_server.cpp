@@ -79,6 +79,18 @@ class Connection final : public ScriptedConnection {
   std::function<void(std::string)> record_;
 };
 
+// A close message written by hand, as Beast would not leave the TCP connection open after
+// it: a server that never closes its side. What the client sends then is read and dropped
+// until it goes.
+template <class Stream>
+void close_keeping_the_connection(Stream& stream) {
+  const unsigned char close_normal[] = {0x88, 0x02, 0x03, 0xE8};  // FIN + close, code 1000
+  asio::write(stream, asio::buffer(close_normal));
+  char dropped[512];
+  beast::error_code error;
+  while (!error) stream.read_some(asio::buffer(dropped), error);
+}
+
 }  // namespace
 
 struct WebSocketTestServer::Impl {
@@ -175,6 +187,10 @@ struct WebSocketTestServer::Impl {
           break;
         case ServerStep::close:
           ws.close(websocket::close_code::normal);
+          break;
+        case ServerStep::close_open:
+          close_keeping_the_connection(stream);
+          reading = false;
           break;
         case ServerStep::drop:
           beast::get_lowest_layer(stream).shutdown(tcp::socket::shutdown_both);

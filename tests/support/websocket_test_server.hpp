@@ -27,6 +27,7 @@ struct ServerStep {
     send_binary,  // data as a binary message
     send_ping,
     close,       // a close message, then keep reading until the client goes
+    close_open,  // a close message, and the TCP connection left open until the client goes
     drop,        // close the TCP connection with no close message
     await_text,  // read until a text message holding data arrives
     custom,      // run the function
