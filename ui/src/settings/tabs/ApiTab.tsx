@@ -45,7 +45,7 @@ const testLooks = {
 // The custom provider's model name. It holds its own text while the user types: the store
 // takes a value only after an await, and a field that showed the stored value would be set
 // again behind the caret, which then jumps to the end. A change made elsewhere (a provider
-// button) shows once the field is left.
+// button) shows at once, unless the user is typing in the field.
 function ModelNameField() {
   const stored = useSettingsStore((s) => s.sttModel);
   const setSetting = useSettingsStore((s) => s.setSetting);
