@@ -127,8 +127,7 @@ Awaitable<void> echo_client(net::WebSocketConnection connection, Arrivals& arriv
     if (!*item || (*item)->kind != net::WebSocketMessage::text) break;
     if ((*item)->data == "end") break;
     arrivals.arrived();
-    // Made before it is awaited: GCC 12 frees the arguments of a coroutine called inside a
-    // co_await expression too early.
+    // Made before it is awaited (the rule in base/awaitable.hpp).
     auto sending = connection.sender.send_text(std::move((*item)->data));
     if (!co_await std::move(sending)) break;
   }

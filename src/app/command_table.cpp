@@ -73,8 +73,7 @@ Awaitable<Result<nlohmann::json>> start_realtime_session_command(CommandContext&
   if (!audio) co_return fail(audio.error());
   auto realtime = context.state<RealtimeSessionState>("RealtimeSessionState");
   if (!realtime) co_return fail(realtime.error());
-  // No co_await inside another expression: GCC 12 frees the temporaries of such an expression
-  // (here the arguments of a coroutine, or the other members of an initializer) too early.
+  // No co_await inside another expression (the rule in base/awaitable.hpp).
   Executor runtime = co_await boost::asio::this_coro::executor;
   RealtimeContext session{runtime, context.app, realtime_endpoint_from_environment()};
   auto starting = start_realtime_session(std::move(session), **audio, **realtime, *api_key);

@@ -46,8 +46,7 @@ Awaitable<Result<nlohmann::json>> process_audio_command(CommandContext& context,
       .stt_model = std::move(*stt_model),
       .stt_mode = std::move(*stt_mode),
   };
-  // Made before it is awaited: GCC 12 frees the arguments of a coroutine called inside a
-  // co_await expression too early.
+  // Made before it is awaited (the rule in base/awaitable.hpp).
   auto processing =
       process_audio(**audio, std::move(realtime), std::move(request), std::move(providers));
   auto processed = co_await std::move(processing);

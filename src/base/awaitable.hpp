@@ -1,6 +1,18 @@
 #pragma once
 // Coroutines on Boost.Asio: the task type, the executor that tasks run on, and the bridge from
 // a callback on another thread back into a waiting task.
+//
+// The one rule for every task: make it as a named value on its own line, then await it.
+//
+//   auto sending = sender.send_text(std::move(message));
+//   if (!co_await std::move(sending)) ...
+//
+// never `co_await f(temporary)`, and no co_await inside a braced initializer or another call's
+// arguments. GCC 12 frees the temporaries of a co_await expression (a coroutine's arguments
+// among them) too early, while the task waits: it builds without a warning and reads freed
+// memory at run time. Asio's own operations (`async_*`, `co_spawn`) take their arguments when
+// they start and may be awaited directly. `scripts/check-awaits`, run by `make test`, rejects an
+// awaited call with a temporary among its arguments.
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>

@@ -27,7 +27,7 @@ Awaitable<void> FlowLimit::room() {
     std::lock_guard<std::mutex> hold(mutex_);
     if (in_flight_ < limit_) co_return;
   }
-  co_await suspend_until<bool>([this](Resume<bool> resume) {
+  auto waiting = suspend_until<bool>([this](Resume<bool> resume) {
     std::unique_lock<std::mutex> hold(mutex_);
     if (in_flight_ <= limit_ / 2) {
       hold.unlock();
@@ -36,6 +36,7 @@ Awaitable<void> FlowLimit::room() {
     }
     waiting_.push_back(std::move(resume));
   });
+  co_await std::move(waiting);
 }
 
 }  // namespace quillwave

@@ -492,11 +492,12 @@ Awaitable<void> until(Transfer& transfer, Ready ready) {
       std::lock_guard<std::mutex> hold(transfer.mutex);
       if (ready()) co_return;
     }
-    co_await suspend_until<bool>([&](Resume<bool> resume) {
+    auto woken = suspend_until<bool>([&](Resume<bool> resume) {
       std::lock_guard<std::mutex> hold(transfer.mutex);
       transfer.reader = std::move(resume);
       if (ready()) transfer.changed();
     });
+    co_await std::move(woken);
   }
 }
 
@@ -504,7 +505,8 @@ Awaitable<void> until(Transfer& transfer, Ready ready) {
 
 Awaitable<HttpResult<ResponseHead>> HttpResponse::head() {
   Transfer& t = *transfer_;
-  co_await until(t, [&] { return t.head || t.finished; });
+  auto waiting = until(t, [&] { return t.head || t.finished; });
+  co_await std::move(waiting);
   std::lock_guard<std::mutex> hold(t.mutex);
   if (t.head) co_return *t.head;
   co_return std::unexpected(t.error.value_or(HttpError{HttpErrorKind::other, "no response"}));
@@ -512,7 +514,8 @@ Awaitable<HttpResult<ResponseHead>> HttpResponse::head() {
 
 Awaitable<HttpResult<std::optional<std::string>>> HttpResponse::next_chunk() {
   Transfer& t = *transfer_;
-  co_await until(t, [&] { return !t.chunks.empty() || t.finished; });
+  auto waiting = until(t, [&] { return !t.chunks.empty() || t.finished; });
+  co_await std::move(waiting);
   bool caught_up = false;
   HttpResult<std::optional<std::string>> next;
   {

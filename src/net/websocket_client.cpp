@@ -126,7 +126,7 @@ Awaitable<error_code> handshake(Stream& ws, const WebSocketUrl& url,
       }));
   websocket::response_type response;
   error_code error;
-  // Named, not a temporary of the co_await expression: GCC 12 frees such temporaries too early.
+  // Named, not a temporary of the co_await expression (the rule in base/awaitable.hpp).
   std::string host = url.host_header();
   co_await ws.async_handshake(response, host, url.target, with(error));
   if (error == websocket::error::upgrade_declined)

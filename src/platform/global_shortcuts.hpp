@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/hotkey.hpp"
 #include "base/result.hpp"
+#include "platform/hotkey.hpp"
 
 namespace quillwave {
 

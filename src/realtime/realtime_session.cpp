@@ -24,8 +24,7 @@ Awaitable<Result<RealtimeSession>> open_on_strand(Executor strand, RealtimeConte
       .url = context.url,
       .headers = {{"Authorization", "Bearer " + api_key}, {"OpenAI-Beta", "realtime=v1"}},
   };
-  // Each task is made before it is awaited: GCC 12 frees the arguments of a coroutine called
-  // inside a co_await expression too early.
+  // Each task is made before it is awaited (the rule in base/awaitable.hpp).
   auto connecting = net::connect_websocket(strand, std::move(request));
   auto connection = co_await std::move(connecting);
   if (!connection) {

@@ -9,8 +9,7 @@ namespace quillwave {
 
 Awaitable<void> realtime_writer(std::shared_ptr<Outbox> outbox, net::WebSocketSender sender) {
   while (std::optional<std::string> message = co_await outbox->next()) {
-    // Made before it is awaited: GCC 12 frees the arguments of a coroutine called inside a
-    // co_await expression too early.
+    // Made before it is awaited (the rule in base/awaitable.hpp).
     auto sending = sender.send_text(std::move(*message));
     if (!co_await std::move(sending)) break;  // dropped: nobody is told
   }

@@ -118,8 +118,7 @@ Awaitable<Result<std::optional<std::string>>> RealtimeReader::result(
     co_return slot->transcript;
   };
   if (!slot_) co_return fail("the reader task is gone");
-  // Each task is made before it is awaited: GCC 12 frees the arguments of a coroutine called
-  // inside a co_await expression too early.
+  // Made before it is awaited (the rule in base/awaitable.hpp).
   auto waiting = wait(slot_, limit);
   co_return co_await asio::co_spawn(slot_->strand, std::move(waiting),
                                     asio::use_awaitable_t<Executor>());

@@ -91,8 +91,7 @@ Awaitable<Result<std::string>> upload(RecordingCopy recording, ProviderConfig co
     co_return fail(fmt::format("Request failed: {}", error.description));
   }
   if (!head->is_success()) {
-    // Made before it is awaited and awaited on its own line: GCC 12 frees the temporaries of a
-    // co_await expression (such as a coroutine's arguments) too early.
+    // Made before it is awaited (the rule in base/awaitable.hpp).
     auto reading = body_text_or_empty(*response, *head);
     std::string shown = co_await std::move(reading);
     co_return fail(fmt::format("API Error: {}", shown));

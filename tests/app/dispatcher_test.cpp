@@ -142,7 +142,8 @@ Awaitable<Result<json>> answer_fast(CommandContext&) {
 
 // Awaits main-thread work; answers what it gave, or that it never ran.
 Awaitable<Result<json>> answer_from_main(CommandContext& c) {
-  auto ran = co_await on_main_thread(*c.app, [] { return std::string("from main"); });
+  auto running = on_main_thread(*c.app, [] { return std::string("from main"); });
+  auto ran = co_await std::move(running);
   if (!ran) co_return fail("never ran");
   co_return *ran;
 }

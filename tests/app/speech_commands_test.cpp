@@ -271,7 +271,8 @@ TEST(TaskCommands, NoTaskHoldsAWorkerWhileItWaits) {
       {"polish_via_hanging_proxy",
        TaskBody([to_hanging](CommandContext& c) { return polish_text_command(c, *to_hanging); })},
       {"on_main", TaskBody([](CommandContext& c) -> Awaitable<Result<json>> {
-         auto ran = co_await on_main_thread(*c.app, [] { return true; });
+         auto running = on_main_thread(*c.app, [] { return true; });
+         auto ran = co_await std::move(running);
          co_return ran.has_value();
        })},
       {"sleep", TaskBody([](CommandContext&) -> Awaitable<Result<json>> {
