@@ -37,8 +37,7 @@ Result<nlohmann::json> start_recording_command(CommandContext& context) {
   if (!state) return fail(state.error());
   auto device_id = context.optional_text("deviceId");
   if (!device_id) return fail(device_id.error());
-  return null_or_error(
-      start_recording(platform::system_audio_input(), context.app, **state, *device_id));
+  return null_or_error(start_recording(system_audio_input(), context.app, **state, *device_id));
 }
 
 Result<nlohmann::json> stop_recording_command(CommandContext& context) {
@@ -52,8 +51,7 @@ Result<nlohmann::json> start_mic_test_command(CommandContext& context) {
   if (!state) return fail(state.error());
   auto device_id = context.optional_text("deviceId");
   if (!device_id) return fail(device_id.error());
-  return null_or_error(
-      start_mic_test(platform::system_audio_input(), context.app, **state, *device_id));
+  return null_or_error(start_mic_test(system_audio_input(), context.app, **state, *device_id));
 }
 
 Result<nlohmann::json> stop_mic_test_command(CommandContext& context) {
@@ -63,7 +61,7 @@ Result<nlohmann::json> stop_mic_test_command(CommandContext& context) {
 }
 
 Result<nlohmann::json> get_audio_devices_command(CommandContext&) {
-  return get_audio_devices(platform::system_audio_input());
+  return get_audio_devices(system_audio_input());
 }
 
 Awaitable<Result<nlohmann::json>> start_realtime_session_command(CommandContext& context) {

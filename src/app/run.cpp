@@ -65,7 +65,7 @@ void run() {
   const AppIdentity identity = app_identity();
   Builder builder;
 
-  auto store = make_store_plugin(platform::app_data_folder(identity.identifier));
+  auto store = make_store_plugin(app_data_folder(identity.identifier));
   StorePlugin& settings_store = *store;
   builder.plugin(make_autostart_plugin(identity))
       .plugin(make_opener_plugin())

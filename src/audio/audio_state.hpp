@@ -7,14 +7,12 @@
 
 #include "base/mutexed.hpp"
 
-namespace quillwave::platform {
-class InputStream;
-}
-
 namespace quillwave {
 
+class InputStream;
+
 // Releasing the last handle stops the device and frees the stream.
-using InputStreamHandle = std::shared_ptr<platform::InputStream>;
+using InputStreamHandle = std::shared_ptr<InputStream>;
 
 inline constexpr std::size_t kMaxRecordedSamples = 58'000'000;
 

@@ -2,12 +2,12 @@
 
 namespace quillwave {
 
-Result<platform::InputDevice> select_input_device(platform::AudioInput& input,
-                                                  const std::optional<std::string>& device_id) {
+Result<InputDevice> select_input_device(AudioInput& input,
+                                        const std::optional<std::string>& device_id) {
   if (device_id) {
     auto devices = input.devices();
-    if (!devices) return fail(platform::audio_error_text(devices.error()));
-    for (const platform::InputDevice& device : *devices) {
+    if (!devices) return fail(audio_error_text(devices.error()));
+    for (const InputDevice& device : *devices) {
       if (!input.offers_input(device)) continue;
       auto name = input.device_name(device);
       if (name && *name == *device_id) return device;

@@ -9,7 +9,7 @@
 namespace quillwave {
 
 // The first input device named exactly device_id, else the default input device.
-Result<platform::InputDevice> select_input_device(platform::AudioInput& input,
-                                                  const std::optional<std::string>& device_id);
+Result<InputDevice> select_input_device(AudioInput& input,
+                                        const std::optional<std::string>& device_id);
 
 }  // namespace quillwave

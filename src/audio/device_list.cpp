@@ -2,11 +2,11 @@
 
 namespace quillwave {
 
-Result<nlohmann::json> get_audio_devices(platform::AudioInput& input) {
+Result<nlohmann::json> get_audio_devices(AudioInput& input) {
   auto devices = input.devices();
-  if (!devices) return fail(platform::audio_error_text(devices.error()));
+  if (!devices) return fail(audio_error_text(devices.error()));
   nlohmann::json entries = nlohmann::json::array();
-  for (const platform::InputDevice& device : *devices) {
+  for (const InputDevice& device : *devices) {
     if (!input.offers_input(device)) continue;
     auto name = input.device_name(device);
     if (!name) continue;

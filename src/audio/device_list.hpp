@@ -8,6 +8,6 @@
 namespace quillwave {
 
 // [{"id": name, "name": name}, ...] in the system's order, devices of one name each listed.
-Result<nlohmann::json> get_audio_devices(platform::AudioInput& input);
+Result<nlohmann::json> get_audio_devices(AudioInput& input);
 
 }  // namespace quillwave

@@ -11,11 +11,11 @@
 
 namespace quillwave {
 
-Result<void> start_mic_test(platform::AudioInput& input, const std::shared_ptr<EventSink>& events,
+Result<void> start_mic_test(AudioInput& input, const std::shared_ptr<EventSink>& events,
                             MicTestState& state, const std::optional<std::string>& device_id);
 Result<void> stop_mic_test(MicTestState& state);
 
 void mic_test_input_callback(EventSink& events, std::span<const float> buffer);
-void mic_test_error_callback(const platform::AudioError& error);
+void mic_test_error_callback(const AudioError& error);
 
 }  // namespace quillwave

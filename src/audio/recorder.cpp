@@ -39,32 +39,32 @@ void recording_input_callback(EventSink& events, Mutexed<AudioRecorder>& recorde
   }
 }
 
-void recording_error_callback(EventSink& events, const platform::AudioError& error) {
-  std::string text = platform::audio_error_text(error);
+void recording_error_callback(EventSink& events, const AudioError& error) {
+  std::string text = audio_error_text(error);
   log_line("an error occurred on stream: " + text);
   (void)events.emit("audio-error", text);
 }
 
-std::string map_stream_build_error(const platform::AudioError& error) {
-  if (error.kind == platform::AudioErrorKind::access_denied) return "microphone_permission_denied";
-  std::string text = platform::audio_error_text(error);
+std::string map_stream_build_error(const AudioError& error) {
+  if (error.kind == AudioErrorKind::access_denied) return "microphone_permission_denied";
+  std::string text = audio_error_text(error);
   for (const char* code : {"-50", "kAudioHardware", "1852797029"})
     if (text.find(code) != std::string::npos) return "microphone_permission_denied";
   return text;
 }
 
-std::string play_stream_error_text(const platform::AudioError& error) {
-  if (error.kind == platform::AudioErrorKind::device_not_available)
+std::string play_stream_error_text(const AudioError& error) {
+  if (error.kind == AudioErrorKind::device_not_available)
     return "the device associated with the stream is no longer available";
   return "A backend-specific error has occurred: " + error.description;
 }
 
-Result<void> start_recording(platform::AudioInput& input, const std::shared_ptr<EventSink>& events,
+Result<void> start_recording(AudioInput& input, const std::shared_ptr<EventSink>& events,
                              AppAudioState& state, const std::optional<std::string>& device_id) {
   auto device = select_input_device(input, device_id);
   if (!device) return fail(device.error());
   auto config = input.default_input_config(*device);
-  if (!config) return fail(platform::audio_error_text(config.error()));
+  if (!config) return fail(audio_error_text(config.error()));
 
   // A stream that does not end up in the record is released only after the lock is let go:
   // stopping it waits for its input callback, which may be waiting for that lock.
@@ -77,14 +77,14 @@ Result<void> start_recording(platform::AudioInput& input, const std::shared_ptr<
     ++(*recorder)->recording_id;
     (*recorder)->sample_rate = config->sample_rate;
     (*recorder)->channels = config->channels;
-    if (config->format != platform::SampleFormat::f32) return fail("Unsupported sample format");
+    if (config->format != SampleFormat::f32) return fail("Unsupported sample format");
 
     auto stream = input.build_input_stream(
         *device, config->channels, config->sample_rate,
         [events, shared = state.recorder](std::span<const float> buffer) {
           recording_input_callback(*events, *shared, buffer);
         },
-        [events](const platform::AudioError& error) { recording_error_callback(*events, error); });
+        [events](const AudioError& error) { recording_error_callback(*events, error); });
     if (!stream) return fail(map_stream_build_error(stream.error()));
     built = std::move(*stream);
     if (auto played = built->play(); !played) return fail(play_stream_error_text(played.error()));

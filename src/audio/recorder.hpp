@@ -12,18 +12,18 @@
 
 namespace quillwave {
 
-Result<void> start_recording(platform::AudioInput& input, const std::shared_ptr<EventSink>& events,
+Result<void> start_recording(AudioInput& input, const std::shared_ptr<EventSink>& events,
                              AppAudioState& state, const std::optional<std::string>& device_id);
 Result<void> stop_recording(AppAudioState& state);
 
 // Emits `audio-level` for the buffer, then appends it unless that would pass the cap.
 void recording_input_callback(EventSink& events, Mutexed<AudioRecorder>& recorder,
                               std::span<const float> buffer);
-void recording_error_callback(EventSink& events, const platform::AudioError& error);
+void recording_error_callback(EventSink& events, const AudioError& error);
 
 // "microphone_permission_denied" for a refusal of access and for texts that carry one of the
 // system's permission codes; the layer's text otherwise.
-std::string map_stream_build_error(const platform::AudioError& error);
-std::string play_stream_error_text(const platform::AudioError& error);
+std::string map_stream_build_error(const AudioError& error);
+std::string play_stream_error_text(const AudioError& error);
 
 }  // namespace quillwave

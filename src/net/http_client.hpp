@@ -80,7 +80,7 @@ struct HttpClientSettings {
   std::chrono::milliseconds idle_timeout{30'000};
   ProxySettings proxies = proxies_from_environment();
   // Where the environment sets nothing: the system's proxy for an address, empty for none.
-  std::function<std::string(const std::string& url)> system_proxy = platform::system_proxy_for;
+  std::function<std::string(const std::string& url)> system_proxy = system_proxy_for;
 };
 
 class HttpClient;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace quillwave::platform {
+namespace quillwave {
 
 enum class AudioErrorKind {
   device_not_available,         // the device vanished (unplugged, unloaded)
@@ -99,4 +99,4 @@ class AudioInput {
 // The platform's process-wide backend, connected on first use.
 AudioInput& system_audio_input();
 
-}  // namespace quillwave::platform
+}  // namespace quillwave

@@ -2,10 +2,10 @@
 // The desktop's own proxy settings, for when the environment names no proxy.
 #include <string>
 
-namespace quillwave::platform {
+namespace quillwave {
 
 // The proxy the system's settings give for this address, as a URL such as
 // "http://proxy.example:3128"; empty for a direct connection. May block (a PAC file).
 std::string system_proxy_for(const std::string& url);
 
-}  // namespace quillwave::platform
+}  // namespace quillwave

@@ -11,8 +11,6 @@
 namespace quillwave {
 namespace {
 
-using platform::AudioError;
-using platform::AudioErrorKind;
 using testing::FakeAudioInput;
 
 std::vector<float> alternating(float magnitude, std::size_t count) {

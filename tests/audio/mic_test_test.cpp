@@ -11,8 +11,6 @@
 namespace quillwave {
 namespace {
 
-using platform::AudioError;
-using platform::AudioErrorKind;
 using testing::FakeAudioInput;
 using testing::FakeEvents;
 
@@ -89,8 +87,7 @@ TEST_F(MicTest, FailuresLeaveTheRunningTestAlone) {
        "the device associated with the stream is no longer available"},
       {"unsupported format",
        [&] {
-         input.devices_list[0].config =
-             platform::InputConfig{2, 48000, platform::SampleFormat::other};
+         input.devices_list[0].config = InputConfig{2, 48000, SampleFormat::other};
        },
        "Unsupported sample format"},
       {"no device", [&] { input.default_id.reset(); }, "No input device available"},

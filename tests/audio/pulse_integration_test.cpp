@@ -31,27 +31,22 @@ const std::string kDeviceGone =
     "The requested device is no longer available. For example, it has been unplugged.";
 
 // The real layer, noting every buffer it hands to a stream's data callback.
-class NotingInput : public platform::AudioInput {
+class NotingInput : public AudioInput {
  public:
-  std::optional<platform::InputDevice> default_input_device() override {
-    return real.default_input_device();
-  }
-  platform::AudioResult<std::vector<platform::InputDevice>> devices() override {
-    return real.devices();
-  }
-  bool offers_input(const platform::InputDevice& device) override {
-    return real.offers_input(device);
-  }
-  platform::AudioResult<std::string> device_name(const platform::InputDevice& device) override {
+  std::optional<InputDevice> default_input_device() override { return real.default_input_device(); }
+  AudioResult<std::vector<InputDevice>> devices() override { return real.devices(); }
+  bool offers_input(const InputDevice& device) override { return real.offers_input(device); }
+  AudioResult<std::string> device_name(const InputDevice& device) override {
     return real.device_name(device);
   }
-  platform::AudioResult<platform::InputConfig> default_input_config(
-      const platform::InputDevice& device) override {
+  AudioResult<InputConfig> default_input_config(const InputDevice& device) override {
     return real.default_input_config(device);
   }
-  platform::AudioResult<std::shared_ptr<platform::InputStream>> build_input_stream(
-      const platform::InputDevice& device, std::uint16_t channels, std::uint32_t sample_rate,
-      platform::DataCallback on_data, platform::ErrorCallback on_error) override {
+  AudioResult<std::shared_ptr<InputStream>> build_input_stream(const InputDevice& device,
+                                                               std::uint16_t channels,
+                                                               std::uint32_t sample_rate,
+                                                               DataCallback on_data,
+                                                               ErrorCallback on_error) override {
     ++builds;
     return real.build_input_stream(
         device, channels, sample_rate,
@@ -75,7 +70,7 @@ class NotingInput : public platform::AudioInput {
     return buffer_sizes;
   }
 
-  platform::PulseAudioInput real;
+  PulseAudioInput real;
   int builds = 0;
   std::mutex mutex;
   std::vector<float> buffer_levels;
@@ -222,7 +217,7 @@ TEST_F(OnPulseServer, AVanishedSourceIsReportedOnceAndTheRecordingStaysUntilStop
 // The layer keeps what it learnt of the sources between recordings; each recording must still
 // take the default source, and the format of a source, as the server has them by then.
 TEST_F(OnPulseServer, EachRecordingTakesTheSourcesAsTheServerHasThemThen) {
-  platform::PulseAudioInput input;
+  PulseAudioInput input;
   auto recorded_format = [&](const std::optional<std::string>& device) {
     auto started = start_recording(input, app, state, device);
     EXPECT_TRUE(started) << started.error();
@@ -257,7 +252,7 @@ TEST_F(OnPulseServer, MicrophoneTestReportsLevelsUntilStopped) {
   TestMicrophone mic("test", "QW_Test_Level_Mic_" + std::to_string(getpid()), 48000, 2);
   std::string wav;
   make_speech(48000, wav);
-  platform::PulseAudioInput input;
+  PulseAudioInput input;
   MicTestState test;
 
   ASSERT_TRUE(start_mic_test(input, app, test, mic.description()));
@@ -278,7 +273,7 @@ TEST_F(OnPulseServer, MicrophoneTestReportsLevelsUntilStopped) {
 
 TEST_F(OnPulseServer, AVanishedSourceEndsTheMicrophoneTestQuietly) {
   TestMicrophone mic("testgone", "QW_Test_Gone_Mic_" + std::to_string(getpid()), 48000, 2);
-  platform::PulseAudioInput input;
+  PulseAudioInput input;
   MicTestState test;
   ASSERT_TRUE(start_mic_test(input, app, test, mic.description()));
   ASSERT_TRUE(eventually([&] { return count("mic-test-level") >= 5; }));
@@ -297,7 +292,7 @@ TEST_F(OnPulseServer, AVanishedSourceEndsTheMicrophoneTestQuietly) {
 TEST_F(OnPulseServer, DevicesAreTheSourcesByDescriptionDuplicatesKept) {
   std::string twin = "QW_Twin_Mic_" + std::to_string(getpid());
   TestMicrophone first("twin1", twin, 48000, 2), second("twin2", twin, 48000, 2);
-  platform::PulseAudioInput input;
+  PulseAudioInput input;
   auto listed = get_audio_devices(input);
   ASSERT_TRUE(listed) << listed.error();
 
@@ -315,7 +310,7 @@ TEST_F(OnPulseServer, DevicesAreTheSourcesByDescriptionDuplicatesKept) {
 }
 
 TEST(WithoutAServer, ListingFailsAndThereIsNoDefaultDevice) {
-  platform::PulseAudioInput input("unix:/nonexistent/quillwave-test/native");
+  PulseAudioInput input("unix:/nonexistent/quillwave-test/native");
   auto app = std::make_shared<FakeEvents>();
   AppAudioState state;
   EXPECT_EQ(get_audio_devices(input).error(),

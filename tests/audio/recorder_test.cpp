@@ -14,16 +14,14 @@ namespace quillwave {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::AudioError;
-using platform::AudioErrorKind;
 using testing::FakeAudioInput;
 using testing::FakeEvents;
 
 class Recorder : public ::testing::Test {
  protected:
   Recorder() {
-    input.devices_list = {{"mic", "Microphone", true, platform::InputConfig{2, 48000}},
-                          {"mono", "Mono Mic", true, platform::InputConfig{1, 16000}}};
+    input.devices_list = {{"mic", "Microphone", true, InputConfig{2, 48000}},
+                          {"mono", "Mono Mic", true, InputConfig{1, 16000}}};
     input.default_id = "mic";
   }
 
@@ -191,7 +189,7 @@ TEST_F(Recorder, BuildErrorsAreMappedToPermissionDenied) {
 }
 
 TEST_F(Recorder, UnsupportedSampleFormatLeavesAnEmptyBufferWithTheNewConfiguration) {
-  input.devices_list[0].config = platform::InputConfig{4, 96000, platform::SampleFormat::other};
+  input.devices_list[0].config = InputConfig{4, 96000, SampleFormat::other};
   record().samples = {1, 2, 3};
   EXPECT_EQ(start().error(), "Unsupported sample format");
   EXPECT_TRUE(record().samples.empty());

@@ -108,7 +108,7 @@ TEST_F(RealtimeSessionTest, ConnectsWithTheKeyAndSendsTheSessionConfigurationFir
 
 TEST_F(RealtimeSessionTest, TheRecordingGoesOutOnceInOrderAsAppendsBeforeTheCommit) {
   testing::FakeAudioInput input;
-  input.devices_list = {{"mic", "Mic", true, platform::InputConfig{2, 44100}}};
+  input.devices_list = {{"mic", "Mic", true, InputConfig{2, 44100}}};
   input.default_id = "mic";
   ASSERT_TRUE(start_recording(input, app_, audio_, std::nullopt));
   WebSocketTestServer server({after_commit(), testing::send_text(delta("Hel")),

@@ -12,13 +12,13 @@
 
 namespace quillwave::testing {
 
-class FakeAudioInput : public platform::AudioInput {
+class FakeAudioInput : public AudioInput {
  public:
   struct Device {
     std::string id;
     std::optional<std::string> name;  // none: the name cannot be read
     bool input = true;
-    platform::AudioResult<platform::InputConfig> config = platform::InputConfig{2, 48000};
+    AudioResult<InputConfig> config = InputConfig{2, 48000};
   };
 
   // What the layer knows of one built stream; outlives the stream itself.
@@ -26,15 +26,15 @@ class FakeAudioInput : public platform::AudioInput {
     std::string device;
     std::uint16_t channels = 0;
     std::uint32_t sample_rate = 0;
-    platform::DataCallback on_data;
-    platform::ErrorCallback on_error;
+    DataCallback on_data;
+    ErrorCallback on_error;
     int plays = 0;
     bool released = false;
   };
 
   std::vector<Device> devices_list;
   std::optional<std::string> default_id;
-  std::optional<platform::AudioError> list_error, build_error, play_error;
+  std::optional<AudioError> list_error, build_error, play_error;
   std::function<void()> during_build;      // runs inside build_input_stream
   std::function<void(Built&)> on_release;  // runs inside the stream's release
   std::vector<std::shared_ptr<Built>> built;
@@ -46,29 +46,30 @@ class FakeAudioInput : public platform::AudioInput {
     for (auto& stream : built) stream->on_data = nullptr;
   }
 
-  std::optional<platform::InputDevice> default_input_device() override {
+  std::optional<InputDevice> default_input_device() override {
     if (!default_id) return std::nullopt;
-    return platform::InputDevice{*default_id};
+    return InputDevice{*default_id};
   }
-  platform::AudioResult<std::vector<platform::InputDevice>> devices() override {
+  AudioResult<std::vector<InputDevice>> devices() override {
     if (list_error) return std::unexpected(*list_error);
-    std::vector<platform::InputDevice> all;
+    std::vector<InputDevice> all;
     for (const Device& device : devices_list) all.push_back({device.id});
     return all;
   }
-  bool offers_input(const platform::InputDevice& device) override { return find(device).input; }
-  platform::AudioResult<std::string> device_name(const platform::InputDevice& device) override {
+  bool offers_input(const InputDevice& device) override { return find(device).input; }
+  AudioResult<std::string> device_name(const InputDevice& device) override {
     const Device& found = find(device);
-    if (!found.name) return std::unexpected(platform::AudioError{{}, "unreadable name"});
+    if (!found.name) return std::unexpected(AudioError{{}, "unreadable name"});
     return *found.name;
   }
-  platform::AudioResult<platform::InputConfig> default_input_config(
-      const platform::InputDevice& device) override {
+  AudioResult<InputConfig> default_input_config(const InputDevice& device) override {
     return find(device).config;
   }
-  platform::AudioResult<std::shared_ptr<platform::InputStream>> build_input_stream(
-      const platform::InputDevice& device, std::uint16_t channels, std::uint32_t sample_rate,
-      platform::DataCallback on_data, platform::ErrorCallback on_error) override {
+  AudioResult<std::shared_ptr<InputStream>> build_input_stream(const InputDevice& device,
+                                                               std::uint16_t channels,
+                                                               std::uint32_t sample_rate,
+                                                               DataCallback on_data,
+                                                               ErrorCallback on_error) override {
     if (during_build) during_build();
     if (build_error) return std::unexpected(*build_error);
     auto record = std::make_shared<Built>(
@@ -80,7 +81,7 @@ class FakeAudioInput : public platform::AudioInput {
   Built& last() { return *built.back(); }
 
  private:
-  class Stream : public platform::InputStream {
+  class Stream : public InputStream {
    public:
     Stream(FakeAudioInput& owner, std::shared_ptr<Built> record)
         : owner_(owner), record_(std::move(record)) {}
@@ -88,7 +89,7 @@ class FakeAudioInput : public platform::AudioInput {
       if (owner_.on_release) owner_.on_release(*record_);
       record_->released = true;
     }
-    platform::AudioResult<void> play() override {
+    AudioResult<void> play() override {
       ++record_->plays;
       if (owner_.play_error) return std::unexpected(*owner_.play_error);
       return {};
@@ -99,12 +100,12 @@ class FakeAudioInput : public platform::AudioInput {
     std::shared_ptr<Built> record_;
   };
 
-  const Device& find(const platform::InputDevice& device) {
+  const Device& find(const InputDevice& device) {
     for (const Device& candidate : devices_list)
       if (candidate.id == device.id) return candidate;
-    static const Device absent{"", std::nullopt, false,
-                               std::unexpected(platform::AudioError{
-                                   platform::AudioErrorKind::device_not_available, "gone"})};
+    static const Device absent{
+        "", std::nullopt, false,
+        std::unexpected(AudioError{AudioErrorKind::device_not_available, "gone"})};
     return absent;
   }
 };

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace quillwave::platform {
+namespace quillwave {
 
 namespace {
 
@@ -23,4 +23,4 @@ std::filesystem::path app_cache_folder(std::string_view identifier) {
   return xdg_folder("XDG_CACHE_HOME", ".cache") / identifier;
 }
 
-}  // namespace quillwave::platform
+}  // namespace quillwave

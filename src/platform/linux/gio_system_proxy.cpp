@@ -3,7 +3,7 @@
 
 #include "platform/system_proxy.hpp"
 
-namespace quillwave::platform {
+namespace quillwave {
 
 std::string system_proxy_for(const std::string& url) {
   GError* error = nullptr;
@@ -16,4 +16,4 @@ std::string system_proxy_for(const std::string& url) {
   return first;
 }
 
-}  // namespace quillwave::platform
+}  // namespace quillwave

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillwave::platform {
+namespace quillwave {
 
 namespace {
 
@@ -490,4 +490,4 @@ AudioInput& system_audio_input() {
   return *input;
 }
 
-}  // namespace quillwave::platform
+}  // namespace quillwave

@@ -8,7 +8,7 @@
 
 #include "platform/audio_input.hpp"
 
-namespace quillwave::platform {
+namespace quillwave {
 
 class PulseConnection;
 
@@ -33,4 +33,4 @@ class PulseAudioInput : public AudioInput {
   std::shared_ptr<PulseConnection> connection_;
 };
 
-}  // namespace quillwave::platform
+}  // namespace quillwave

@@ -63,8 +63,8 @@ void ShellApp::start() {
 
 Result<void> ShellApp::create_windows() {
   const AppIdentity& identity = parts_.manifest.identity;
-  PageView::Folders folders{platform::app_data_folder(identity.identifier),
-                            platform::app_cache_folder(identity.identifier)};
+  PageView::Folders folders{app_data_folder(identity.identifier),
+                            app_cache_folder(identity.identifier)};
   for (const WindowConfig& config : parts_.manifest.windows) {
     if (!config.create) continue;
     PageView::Callbacks callbacks{[this](PageMessage message) { on_call(std::move(message)); },

@@ -115,10 +115,10 @@ TEST(AutostartFolder, FollowsXdgConfigHomeThenHome) {
 TEST(DataFolder, FollowsXdgDataHomeThenHome) {
   setenv("HOME", "/home/ada", 1);
   setenv("XDG_DATA_HOME", "/tmp/data", 1);
-  EXPECT_EQ(platform::app_data_folder("com.quillwave.app"),
+  EXPECT_EQ(app_data_folder("com.quillwave.app"),
             std::filesystem::path("/tmp/data/com.quillwave.app"));
   unsetenv("XDG_DATA_HOME");
-  EXPECT_EQ(platform::app_data_folder("com.quillwave.app"),
+  EXPECT_EQ(app_data_folder("com.quillwave.app"),
             std::filesystem::path("/home/ada/.local/share/com.quillwave.app"));
 }
 
