@@ -1,6 +1,9 @@
 #pragma once
 // The recorder: start and stop of the recording stream and its callbacks, which fill the
-// shared sample buffer and report a level for every buffer.
+// shared sample buffer and report a level for every buffer. Start and stop are called on the
+// main thread, never on the input thread: stopping waits for a callback in progress. The
+// callbacks run on the audio layer's input thread; the data callback appends under the record's
+// lock.
 #include <optional>
 #include <span>
 #include <string>

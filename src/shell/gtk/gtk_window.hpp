@@ -1,5 +1,6 @@
 #pragma once
-// A window of the shell on GTK 3: the top-level window that holds the page's web view.
+// A window of the shell on GTK 3: the top-level window that holds the page's web view. Main
+// thread only, like every GTK object.
 #include <gtk/gtk.h>
 
 #include <string>

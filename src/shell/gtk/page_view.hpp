@@ -1,6 +1,7 @@
 #pragma once
 // The page's web view: serves the application's URI scheme from the embedded files, receives the
 // page's calls through the "ipc" message handler, and keeps the page on the application's origin.
+// Main thread only, like every GTK object; the callbacks are called on the main thread.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
