@@ -381,91 +381,96 @@ void HttpClient::close_idle_connections() {
   multi_ = new_pool();
 }
 
+// The network thread: each pass takes the queued changes, lets libcurl work, hands out what has
+// finished, and waits for the next thing to do.
 void HttpClient::run() {
-  CURLM* multi = as_multi(multi_);
-  // Since when the pool has held connections with no transfer running; zero while transfers
-  // run or the pool is known to be empty.
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point idle_since{};
-  bool pool_may_hold_connections = false;
-  auto drop = [&](Transfer& transfer) {
-    curl_multi_remove_handle(multi, transfer.easy);
-    std::erase_if(running_, [&](const auto& held) { return held.get() == &transfer; });
-  };
-
-  for (;;) {
-    std::vector<std::shared_ptr<Transfer>> starting, cancelled, unpausing;
-    {
-      std::lock_guard<std::mutex> hold(queue_mutex_);
-      if (stopping_) break;
-      starting.swap(to_start_);
-      cancelled.swap(to_cancel_);
-      unpausing.swap(to_unpause_);
-    }
-    auto is_running = [&](const auto& transfer) {
-      return std::ranges::find(running_, transfer) != running_.end();
-    };
-    for (const auto& transfer : cancelled)
-      if (is_running(transfer)) {
-        drop(*transfer);
-        finish(*transfer, HttpError{HttpErrorKind::other, "request abandoned"});
-      }
-    for (const auto& transfer : unpausing)
-      if (is_running(transfer)) curl_easy_pause(transfer->easy, CURLPAUSE_CONT);
-    for (const auto& transfer : starting)
-      if (!transfer->abandoned) {
-        start(transfer);
-        pool_may_hold_connections = true;
-      }
-
+  while (take_queued_changes()) {
     int still_running = 0;
-    curl_multi_perform(multi, &still_running);
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-      if (message->msg != CURLMSG_DONE) continue;
-      char* held_by_curl = nullptr;
-      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &held_by_curl);
-      auto* transfer = reinterpret_cast<Transfer*>(held_by_curl);
-      CURLcode code = message->data.result;
-      auto keep =
-          *std::ranges::find_if(running_, [&](const auto& held) { return held.get() == transfer; });
-      drop(*transfer);
-      if (code == CURLE_OK) {
-        publish_head(*transfer);
-        finish(*transfer, std::nullopt);
-      } else {
-        finish(*transfer, error_for(code, transfer->error_text));
-      }
-    }
-
-    // libcurl only drops an aged connection when the next request starts; one left idle for
-    // the whole idle time is closed here, with every other idle one.
-    int wait_ms = 1000;
-    if (running_.empty() && pool_may_hold_connections) {
-      auto now = Clock::now();
-      if (idle_since == Clock::time_point{}) idle_since = now;
-      auto idle_for = now - idle_since;
-      if (idle_for >= settings_.idle_timeout) {
-        close_idle_connections();
-        multi = as_multi(multi_);
-        pool_may_hold_connections = false;
-        idle_since = {};
-      } else {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(settings_.idle_timeout - idle_for);
-        wait_ms = static_cast<int>(std::min<long long>(left.count(), wait_ms));
-      }
-    } else if (running_.empty()) {
-      wait_ms = 60'000;  // nothing to do until a request wakes the loop
-    } else {
-      idle_since = {};
-    }
-    curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
+    curl_multi_perform(as_multi(multi_), &still_running);
+    finish_completed();
+    curl_multi_poll(as_multi(multi_), nullptr, 0, next_wait_ms(), nullptr);
   }
-
   for (const auto& transfer : std::vector(running_)) {
     drop(*transfer);
     finish(*transfer, shut_down_error());
   }
+}
+
+bool HttpClient::take_queued_changes() {
+  std::vector<std::shared_ptr<Transfer>> starting, cancelled, unpausing;
+  {
+    std::lock_guard<std::mutex> hold(queue_mutex_);
+    if (stopping_) return false;
+    starting.swap(to_start_);
+    cancelled.swap(to_cancel_);
+    unpausing.swap(to_unpause_);
+  }
+  auto is_running = [&](const auto& transfer) {
+    return std::ranges::find(running_, transfer) != running_.end();
+  };
+  for (const auto& transfer : cancelled)
+    if (is_running(transfer)) {
+      drop(*transfer);
+      finish(*transfer, HttpError{HttpErrorKind::other, "request abandoned"});
+    }
+  for (const auto& transfer : unpausing)
+    if (is_running(transfer)) curl_easy_pause(transfer->easy, CURLPAUSE_CONT);
+  for (const auto& transfer : starting)
+    if (!transfer->abandoned) {
+      start(transfer);
+      pool_may_hold_connections_ = true;
+    }
+  return true;
+}
+
+void HttpClient::finish_completed() {
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(as_multi(multi_), &queued)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    char* held_by_curl = nullptr;
+    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &held_by_curl);
+    auto* transfer = reinterpret_cast<Transfer*>(held_by_curl);
+    CURLcode code = message->data.result;
+    auto keep =
+        *std::ranges::find_if(running_, [&](const auto& held) { return held.get() == transfer; });
+    drop(*transfer);
+    if (code == CURLE_OK) {
+      publish_head(*transfer);
+      finish(*transfer, std::nullopt);
+    } else {
+      finish(*transfer, error_for(code, transfer->error_text));
+    }
+  }
+}
+
+// libcurl only drops an aged connection when the next request starts; one left idle for the
+// whole idle time is closed here, with every other idle one.
+int HttpClient::next_wait_ms() {
+  using Clock = std::chrono::steady_clock;
+  int wait_ms = 1000;
+  if (running_.empty() && pool_may_hold_connections_) {
+    auto now = Clock::now();
+    if (idle_since_ == Clock::time_point{}) idle_since_ = now;
+    auto idle_for = now - idle_since_;
+    if (idle_for >= settings_.idle_timeout) {
+      close_idle_connections();
+      pool_may_hold_connections_ = false;
+      idle_since_ = {};
+    } else {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(settings_.idle_timeout - idle_for);
+      wait_ms = static_cast<int>(std::min<long long>(left.count(), wait_ms));
+    }
+  } else if (running_.empty()) {
+    wait_ms = 60'000;  // nothing to do until a request wakes the loop
+  } else {
+    idle_since_ = {};
+  }
+  return wait_ms;
+}
+
+void HttpClient::drop(Transfer& transfer) {
+  curl_multi_remove_handle(as_multi(multi_), transfer.easy);
+  std::erase_if(running_, [&](const auto& held) { return held.get() == &transfer; });
 }
 
 HttpResponse::HttpResponse(std::shared_ptr<HttpClient> client, std::shared_ptr<Transfer> transfer)

@@ -141,6 +141,13 @@ class HttpClient : public std::enable_shared_from_this<HttpClient> {
   void wake();
   // Closes every pooled connection: the pool is replaced by an empty one.
   void close_idle_connections();
+  // The steps of run(), on the network thread. False once close() has been called.
+  bool take_queued_changes();
+  void finish_completed();
+  // How long the thread may sleep; closes the pool once it has been idle for the idle time.
+  int next_wait_ms();
+  // Takes a transfer out of libcurl's hands and out of running_.
+  void drop(Transfer& transfer);
 
   Settings settings_;
   std::optional<std::string> build_error_;
@@ -153,7 +160,11 @@ class HttpClient : public std::enable_shared_from_this<HttpClient> {
   std::vector<std::shared_ptr<Transfer>> to_unpause_;
   bool stopping_ = false;  // set once, by close()
 
-  std::vector<std::shared_ptr<Transfer>> running_;  // network thread only
+  // Network thread only. idle_since_ is when the pool began to hold connections with no
+  // transfer running; zero while transfers run or the pool is known to be empty.
+  std::vector<std::shared_ptr<Transfer>> running_;
+  std::chrono::steady_clock::time_point idle_since_{};
+  bool pool_may_hold_connections_ = false;
   std::thread network_thread_;
 };
 
