@@ -2,7 +2,7 @@
 // What the system reports about the GL renderer a web view would draw with.
 #include <string>
 
-namespace quillwave::platform {
+namespace quillwave {
 
 struct GlReport {
   // A GPU render node (/dev/dri/renderD*) exists.
@@ -16,4 +16,4 @@ struct GlReport {
 // exists, so that a machine without a GPU loads no GL driver for it.
 GlReport probe_gl_renderer();
 
-}  // namespace quillwave::platform
+}  // namespace quillwave

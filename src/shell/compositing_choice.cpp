@@ -23,7 +23,7 @@ bool names_software(std::string renderer) {
 
 }  // namespace
 
-CompositingChoice choose_compositing(const platform::GlReport& report) {
+CompositingChoice choose_compositing(const GlReport& report) {
   if (!report.render_node) return {false, "no GPU render node"};
   if (report.renderer.empty()) return {false, "no GL context on the render node"};
   if (names_software(report.renderer))

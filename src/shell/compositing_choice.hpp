@@ -14,7 +14,7 @@ struct CompositingChoice {
   std::string reason;       // what the choice was made from, for the start-up line
 };
 
-CompositingChoice choose_compositing(const platform::GlReport& report);
+CompositingChoice choose_compositing(const GlReport& report);
 
 // The start-up line that states the choice.
 std::string compositing_line(const CompositingChoice& choice);

@@ -7,7 +7,7 @@ namespace {
 
 TEST(CompositingChoice, SoftwareRenderersAndMissingNodesTurnItOff) {
   struct Case {
-    platform::GlReport report;
+    GlReport report;
     bool accelerated;
     const char* line;
   };

@@ -7,7 +7,7 @@
 
 #include "platform/gl_renderer.hpp"
 
-namespace quillwave::platform {
+namespace quillwave {
 
 namespace {
 
@@ -60,4 +60,4 @@ GlReport probe_gl_renderer() {
   return report;
 }
 
-}  // namespace quillwave::platform
+}  // namespace quillwave

@@ -52,7 +52,7 @@ Result<int> Builder::run(Manifest manifest) {
   // process starts, so that the web processes inherit it; a user's own choice is kept.
   setenv("JSC_useJIT", "false", 0);
   // Decided once, before any web process starts; tests read the choice on standard error.
-  CompositingChoice compositing = choose_compositing(platform::probe_gl_renderer());
+  CompositingChoice compositing = choose_compositing(probe_gl_renderer());
   if (std::getenv("QUILLWAVE_TEST_PAGE_CONSOLE")) log_line(compositing_line(compositing));
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
