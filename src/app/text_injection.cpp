@@ -14,6 +14,10 @@ namespace {
 
 // Between the clipboard write and the paste chord, so that the clipboard has settled.
 constexpr std::chrono::milliseconds kClipboardSettle{80};
+// The typing goes one character at a time, at a fast typist's pace; the pause between two
+// characters is spent in the main loop, which meanwhile serves the windows, the page's calls
+// and the hotkey.
+constexpr std::chrono::milliseconds kBetweenCharacters{12};
 
 // A transcript comes from a server: its control characters could drive a terminal (ESC ends a
 // bracketed paste) or cut the text short (NUL). Tab and line feed are kept; the bytes removed
@@ -43,15 +47,47 @@ Result<void> send_paste_chord(TextInjector& injector) {
   return (*synthesizer)->send_paste_chord();
 }
 
-Result<void> type_instead(TextInjector& injector, std::string_view text,
-                          std::string_view paste_error) {
+// Where the character that begins at `from` ends: before the next byte that begins one. Bytes
+// that are not UTF-8 stay as the synthesiser finds them.
+std::size_t end_of_character(std::string_view text, std::size_t from) {
+  std::size_t end = from + 1;
+  while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  return end;
+}
+
+// Types the text from `from` on, a character now and the rest on later turns of the main loop;
+// the reply comes after the last character or with the first failure.
+void type_from(const AppHandlePtr& app, std::shared_ptr<InputSynthesizer> synthesizer,
+               std::string text, std::size_t from, InjectionReply reply) {
+  std::size_t end = end_of_character(text, from);
+  if (auto typed = synthesizer->type_text(std::string_view(text).substr(from, end - from));
+      !typed) {
+    reply(fail(fmt::format("Failed to type text: {}", typed.error())));
+    return;
+  }
+  if (end == text.size()) {
+    reply({});
+    return;
+  }
+  app->post_to_main_after(kBetweenCharacters, [app, synthesizer, text = std::move(text), end,
+                                               reply = std::move(reply)]() mutable {
+    type_from(app, std::move(synthesizer), std::move(text), end, std::move(reply));
+  });
+}
+
+void type_instead(const AppHandlePtr& app, TextInjector& injector, std::string text,
+                  std::string_view paste_error, InjectionReply reply) {
   log_line(fmt::format("Clipboard injection failed: {}. Falling back to typing.", paste_error));
   auto synthesizer = injector.make_synthesizer();
-  if (!synthesizer) return fail(synthesizer.error());
-  if (text.empty()) return {};
-  if (auto typed = (*synthesizer)->type_text(text); !typed)
-    return fail(fmt::format("Failed to type text: {}", typed.error()));
-  return {};
+  if (!synthesizer) {
+    reply(fail(synthesizer.error()));
+    return;
+  }
+  if (text.empty()) {
+    reply({});
+    return;
+  }
+  type_from(app, std::move(*synthesizer), std::move(text), 0, std::move(reply));
 }
 
 // Resumes the waiting task once: with the injection's result, or with nothing when the work
@@ -106,13 +142,16 @@ void InjectionQueue::start_next() {
 void inject_on_main_thread(const AppHandlePtr& app, std::unique_ptr<TextInjector> injector,
                            std::string text, InjectionReply reply) {
   if (auto written = write_clipboard(*injector, text); !written) {
-    reply(type_instead(*injector, text, written.error()));
+    type_instead(app, *injector, std::move(text), written.error(), std::move(reply));
     return;
   }
   std::shared_ptr<TextInjector> held = std::move(injector);
-  app->post_to_main_after(kClipboardSettle, [held, text = std::move(text), reply]() {
+  app->post_to_main_after(kClipboardSettle, [app, held, text = std::move(text), reply]() {
     auto pasted = send_paste_chord(*held);
-    reply(pasted ? Result<void>{} : type_instead(*held, text, pasted.error()));
+    if (pasted)
+      reply({});
+    else
+      type_instead(app, *held, text, pasted.error(), reply);
   });
 }
 

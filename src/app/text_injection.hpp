@@ -38,8 +38,9 @@ struct TextInjectionState {
 };
 
 // Main thread: the paste attempt (the clipboard, a pause of 80 ms that leaves the main loop
-// free, the paste chord) and, when one of its steps fails, the typing fallback. The reply is
-// called once, on the main thread, unless the pause is dropped with the main loop.
+// free, the paste chord) and, when one of its steps fails, the typing fallback, a character at
+// a time with the main loop free between them. The reply is called once, on the main thread,
+// unless a pause is dropped with the main loop.
 void inject_on_main_thread(const AppHandlePtr& app, std::unique_ptr<TextInjector> injector,
                            std::string text, InjectionReply reply);
 

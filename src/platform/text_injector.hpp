@@ -14,8 +14,9 @@ class InputSynthesizer {
   // The paste chord of the window that had the focus when the clipboard was written, sent
   // clear of the modifier keys the user still holds; those are held again afterwards.
   virtual Result<void> send_paste_chord() = 0;
-  // Types the whole text, characters the keyboard layout lacks included, clear of held
-  // modifier keys as the chord is.
+  // Types the text, characters the keyboard layout lacks included, clear of held modifier keys
+  // as the chord is. Its keys go out at once: a caller that types a long text calls this for
+  // one piece after another on the same synthesiser and paces them.
   virtual Result<void> type_text(std::string_view text) = 0;
 };
 

@@ -39,7 +39,13 @@ class FakeSynthesizer : public InputSynthesizer {
   Result<void> send_paste_chord() override {
     return desktop_.answer("chord", desktop_.chord_error);
   }
+  // The pieces of one text make one entry, which grows as they are typed.
   Result<void> type_text(std::string_view text) override {
+    if (!desktop_.calls.empty() && desktop_.calls.back().starts_with("type:")) {
+      desktop_.calls.back() += text;
+      if (!desktop_.type_error.empty()) return fail(desktop_.type_error);
+      return {};
+    }
     return desktop_.answer("type:" + std::string(text), desktop_.type_error);
   }
 
@@ -146,10 +152,10 @@ TEST(TextInjection, PasteAttemptAndFallbackFollowEveryFailure) {
        {"open", "write:" + text, "synthesizer", "synthesizer"},
        fail(creation),
        falling_back(creation)},
-      {"typing fails",
+      {"typing fails, and stops",
        {.write_error = "refused", .type_error = "lost"},
        text,
-       {"open", "write:" + text, "synthesizer", "type:" + text},
+       {"open", "write:" + text, "synthesizer", "type:H"},
        fail("Failed to type text: lost"),
        falling_back("Failed to set clipboard: refused")},
       {"empty text pasted", {}, "", {"open", "write:", "synthesizer", "chord"}, nullptr, ""},
@@ -211,14 +217,19 @@ class HandTurnedLoop : public testing::FakeApp {
     push(delay, std::move(work));
   }
 
-  // Waits for the first piece of work posted with this delay, and takes it.
+  // Waits for the first piece of work posted with this delay, and takes it; a failure and no
+  // work when none comes.
   std::function<void()> next(std::chrono::milliseconds delay = {}) {
     std::unique_lock<std::mutex> hold(mutex_);
     auto found = work_.end();
-    posted_.wait(hold, [&] {
+    bool posted = posted_.wait_for(hold, std::chrono::seconds(20), [&] {
       found = std::ranges::find(work_, delay, &Posted::first);
       return found != work_.end();
     });
+    if (!posted) {
+      ADD_FAILURE() << "no work posted with a delay of " << delay.count() << " ms";
+      return [] {};
+    }
     auto taken = std::move(found->second);
     work_.erase(found);
     return taken;
@@ -258,6 +269,28 @@ TEST(TextInjection, CallsInFlightRunOneAfterAnotherWithTheirPause) {
   EXPECT_EQ(second.get(), json(nullptr));
   EXPECT_EQ(desktop.calls, (Calls{"open", "write:one", "synthesizer", "chord", "open", "write:two",
                                   "synthesizer", "chord"}));
+}
+
+// The typing goes a character at a time, each after a pause on the main loop, which serves
+// other work meanwhile; the text arrives whole and in order.
+TEST(TextInjection, TypingLeavesTheMainLoopFreeBetweenCharacters) {
+  auto loop = std::make_shared<HandTurnedLoop>();
+  loop->states().manage(TextInjectionState{});
+  Desktop desktop{.chord_error = "no key"};
+  MakeTextInjector make = [&] { return std::make_unique<FakeInjector>(desktop); };
+
+  ::testing::internal::CaptureStderr();
+  auto typed = inject_apart(loop, {{"text", "ñ😀\nz"}}, make);
+  loop->next()();                               // the clipboard
+  loop->next(std::chrono::milliseconds(80))();  // the chord fails: the first character
+  Calls seen{desktop.calls.back()};
+  for (int character = 1; character < 4; ++character) {
+    loop->next(std::chrono::milliseconds(12))();
+    seen.push_back(desktop.calls.back());
+  }
+  EXPECT_EQ(typed.get(), json(nullptr));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(seen, (Calls{"type:ñ", "type:ñ😀", "type:ñ😀\n", "type:ñ😀\nz"}));
 }
 
 TEST(TextInjection, WorkDroppedByTheMainLoopAnswersTheDispatchFailure) {

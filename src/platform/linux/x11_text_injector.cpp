@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,10 @@ namespace quillwave {
 
 namespace {
 
-// Between key events, in microseconds, as a fast typist would leave them.
-constexpr useconds_t kKeyDelay = 12000;
-// The paste chord goes at once: the X server keeps its events in order, so the Ctrl or Shift
-// press is in the state of the key after it, and a pause would only hold up the main loop,
-// which then answers the target's request for the selection that late.
-constexpr useconds_t kChordKeyDelay = 0;
+// Key events go at once: the X server keeps them in order, so the Ctrl or Shift press is in the
+// state of the key after it, and a pause would only hold up the main loop (which answers the
+// target's request for the selection, and paces the typing of a long text).
+constexpr useconds_t kKeyDelay = 0;
 
 std::string creation_failure(std::string_view reason) {
   return fmt::format("The input synthesiser (XTest) failed to initialise: {}", reason);
@@ -126,7 +125,10 @@ class XdoSynthesizer : public InputSynthesizer {
  public:
   XdoSynthesizer(GdkDisplay* display, xdo_t* xdo, PasteChord chord)
       : display_(display), xdo_(xdo), chord_(chord) {}
-  ~XdoSynthesizer() override { xdo_free(xdo_); }
+  ~XdoSynthesizer() override {
+    spare_.reset();  // gives the codes back while the display is certainly open
+    xdo_free(xdo_);
+  }
 
   Result<void> send_paste_chord() override {
     const char* keys = key_sequence_of(chord_);
@@ -134,12 +136,12 @@ class XdoSynthesizer : public InputSynthesizer {
       SpareKeys spare(xdo_->xdpy);
       KeySym key = chord_ == PasteChord::shift_insert ? XK_Insert : XK_v;
       if (spare.on_keyboard(key))
-        return xdo_send_keysequence_window(xdo_, CURRENTWINDOW, keys, kChordKeyDelay);
+        return xdo_send_keysequence_window(xdo_, CURRENTWINDOW, keys, kKeyDelay);
       if (!spare.bind(key)) return XDO_ERROR;
       // A libxdo made now knows the bound key.
       xdo_t* knowing = xdo_new_with_opened_display(xdo_->xdpy, nullptr, False);
       if (!knowing) return XDO_ERROR;
-      int status = xdo_send_keysequence_window(knowing, CURRENTWINDOW, keys, kChordKeyDelay);
+      int status = xdo_send_keysequence_window(knowing, CURRENTWINDOW, keys, kKeyDelay);
       xdo_free(knowing);
       return status;
     });
@@ -149,7 +151,10 @@ class XdoSynthesizer : public InputSynthesizer {
 
   Result<void> type_text(std::string_view text) override {
     return with_modifiers_released([&] {
-      SpareKeys spare(xdo_->xdpy);
+      // Kept from piece to piece: a code is rebound only after the pause that giving codes
+      // back takes, and the keyboard map is read once.
+      if (!spare_) spare_.emplace(xdo_->xdpy);
+      SpareKeys& spare = *spare_;
       if (spare.none_spare()) return XDO_ERROR;
       for (KeySym keysym : keysyms_of(text)) {
         KeyCode code = spare.bind(keysym);
@@ -162,7 +167,7 @@ class XdoSynthesizer : public InputSynthesizer {
         key.symbol = keysym;
         for (int pressed : {True, False})
           if (int status = xdo_send_keysequence_window_list_do(xdo_, CURRENTWINDOW, &key, 1,
-                                                               pressed, nullptr, kKeyDelay / 2);
+                                                               pressed, nullptr, kKeyDelay);
               status != XDO_SUCCESS)
             return status;
       }
@@ -192,6 +197,7 @@ class XdoSynthesizer : public InputSynthesizer {
   GdkDisplay* display_;
   xdo_t* xdo_;
   PasteChord chord_;
+  std::optional<SpareKeys> spare_;  // the codes bound for the text typed so far
 };
 
 class X11TextInjector : public TextInjector {

@@ -4,8 +4,10 @@
 #include <gtk/gtk.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -193,6 +195,16 @@ TEST_F(TextInjectionDesktop, TheTextArrivesWholeAndStaysOnTheClipboard) {
   EXPECT_EQ(target.text_once(expected + "againagain"), expected + "againagain");
 }
 
+// A transcript's control characters reach neither the clipboard nor the window: a NUL cut the
+// pasted text short.
+TEST_F(TextInjectionDesktop, ControlCharactersNeverReachTheWindow) {
+  Target target;
+  ASSERT_TRUE(target.focused());
+  const char sent[] = "before\0after\x1b[201~ rm\x7f\r\n";
+  EXPECT_EQ(inject(std::string(sent, sizeof sent - 1)), json(nullptr));
+  EXPECT_EQ(target.text_once("beforeafter[201~ rm\n"), "beforeafter[201~ rm\n");
+}
+
 // The keys of the hotkey still held: they are let go for the chord and held again after it.
 TEST_F(TextInjectionDesktop, ModifiersTheUserHoldsDoNotCombineWithTheChord) {
   Target target;
@@ -262,7 +274,15 @@ class ChordRefusingSynthesizer : public InputSynthesizer {
   explicit ChordRefusingSynthesizer(std::unique_ptr<InputSynthesizer> real)
       : real_(std::move(real)) {}
   Result<void> send_paste_chord() override { return fail("the chord was refused"); }
-  Result<void> type_text(std::string_view text) override { return real_->type_text(text); }
+  Result<void> type_text(std::string_view text) override {
+    turns_at_pieces.push_back(main_loop_turns);
+    return real_->type_text(text);
+  }
+
+  // Counted by a source of the main loop's while the test wants it.
+  inline static int main_loop_turns = 0;
+  // The count when each piece of the text was typed.
+  inline static std::vector<int> turns_at_pieces;
 
  private:
   std::unique_ptr<InputSynthesizer> real_;
@@ -310,6 +330,38 @@ TEST_F(TextInjectionDesktop, AFailedPasteTypesTheTextInstead) {
     EXPECT_EQ(logged,
               "Clipboard injection failed: the chord was refused. Falling back to typing.\n");
   }
+}
+
+// A long text typed leaves the main loop its turns between the characters (the page and the
+// hotkey stay responsive), and arrives whole and in order.
+TEST_F(TextInjectionDesktop, TypingALongTextLeavesTheMainLoopItsTurns) {
+  const CommandRow table[] = {
+      {"inject_text", TaskBody([](CommandContext& context) {
+         return inject_text(context, [] { return std::make_unique<ChordRefusingInjector>(); });
+       })}};
+  Target target;
+  ASSERT_TRUE(target.focused());
+  std::string text;
+  for (int word = 0; word < 12; ++word) text += "wörd" + std::to_string(word) + " ";
+  ChordRefusingSynthesizer::main_loop_turns = 0;
+  ChordRefusingSynthesizer::turns_at_pieces.clear();
+  guint counter = g_timeout_add(
+      1,
+      [](gpointer) -> gboolean {
+        ++ChordRefusingSynthesizer::main_loop_turns;
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr);
+  ::testing::internal::CaptureStderr();
+  auto reply = inject(text, table);
+  ::testing::internal::GetCapturedStderr();
+  g_source_remove(counter);
+  EXPECT_EQ(reply, json(nullptr));
+  EXPECT_EQ(target.text_once(text), text);
+  const auto& turns = ChordRefusingSynthesizer::turns_at_pieces;
+  ASSERT_GT(turns.size(), 1u) << "the whole text typed in one go";
+  EXPECT_TRUE(std::ranges::adjacent_find(turns, std::greater_equal<>()) == turns.end())
+      << "a piece typed with no turn of the main loop since the one before";
 }
 
 }  // namespace
