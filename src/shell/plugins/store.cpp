@@ -18,8 +18,7 @@ constexpr std::chrono::milliseconds kAutosaveDelay{100};
 
 }  // namespace
 
-Store::Store(std::filesystem::path file, std::string name)
-    : file_(std::move(file)), name_(std::move(name)) {
+Store::Store(FolderFile file, std::string name) : file_(std::move(file)), name_(std::move(name)) {
   LoadedStore loaded = load_store_file(file_);
   auto record = record_.lock();
   (*record)->values = std::move(loaded.values);
@@ -48,7 +47,7 @@ Result<void> Store::make_room_for_save() {
     return fail(fmt::format(
         "Failed to save store {}: {} holds no valid store and could not be kept aside, so it "
         "is left as it is: {}",
-        name_, file_.string(), aside.error()));
+        name_, (file_.folder / file_.relative).string(), aside.error()));
   if (auto record = record_.lock()) (*record)->keep_aside_error.clear();
   return {};
 }
@@ -65,10 +64,10 @@ Result<void> Store::save() {
     changes = (*record)->changes;
   }
   std::error_code error;
-  std::filesystem::create_directories(file_.parent_path(), error);
+  std::filesystem::create_directories(file_.folder, error);  // the write makes those below it
   if (error)
     return fail(fmt::format("Failed to save store {}: cannot create {}: {}", name_,
-                            file_.parent_path().string(), error.message()));
+                            file_.folder.string(), error.message()));
   if (auto written = write_file_atomically(file_, text); !written)
     return fail(fmt::format("Failed to save store {}: {}", name_, written.error()));
   if (auto record = record_.lock())

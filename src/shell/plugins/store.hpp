@@ -10,13 +10,14 @@
 
 #include "base/mutexed.hpp"
 #include "base/result.hpp"
+#include "platform/atomic_file.hpp"
 
 namespace quillwave {
 
 class Store : public std::enable_shared_from_this<Store> {
  public:
   // Loads file (see load_store_file); name is the path the page knows it by.
-  Store(std::filesystem::path file, std::string name);
+  Store(FolderFile file, std::string name);
 
   // Runs body(values, changed) under the lock and answers its result; a body that sets changed
   // schedules the automatic save.
@@ -55,7 +56,7 @@ class Store : public std::enable_shared_from_this<Store> {
   Result<void> make_room_for_save();
   std::string lock_error_text() const;
 
-  std::filesystem::path file_;
+  FolderFile file_;
   std::string name_;
   std::mutex file_mutex_;  // one reader or writer of the file at a time; taken before record_
   Mutexed<Record> record_;

@@ -2,12 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <sstream>
-#include <system_error>
-
 #include "base/json_depth.hpp"
-#include "platform/atomic_file.hpp"
 
 namespace quillwave {
 
@@ -26,27 +21,19 @@ Result<std::filesystem::path> normalize_store_path(std::string_view path) {
   return normal;
 }
 
-LoadedStore load_store_file(const std::filesystem::path& file) {
-  std::error_code error;
-  auto status = std::filesystem::status(file, error);
+LoadedStore load_store_file(const FolderFile& file) {
+  auto text = read_folder_file(file);
   // Missing: a new store. Not a file (say a folder): start empty and let saving report it.
-  if (!std::filesystem::is_regular_file(status)) return {nlohmann::json::object(), {}};
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  if (in) text << in.rdbuf();
-  bool read = in && !in.bad();
-  in.close();
-  if (read) {
-    auto values = parse_json_within_depth(text.str());
+  if (text && !*text) return {nlohmann::json::object(), {}};
+  if (text) {
+    auto values = parse_json_within_depth(**text);
     if (values.is_object()) return {std::move(values), {}};
   }
   auto aside = keep_malformed_file_aside(file);
   return {nlohmann::json::object(), aside ? std::string() : aside.error()};
 }
 
-Result<void> keep_malformed_file_aside(const std::filesystem::path& file) {
-  std::error_code error;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) return {};
+Result<void> keep_malformed_file_aside(const FolderFile& file) {
   if (auto aside = rename_aside(file, ".corrupt"); !aside) return fail(aside.error());
   return {};
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "platform/atomic_file.hpp"
 
 namespace quillwave {
 
@@ -19,12 +20,13 @@ struct LoadedStore {
 };
 
 // The object stored in file, or an empty object when it is missing or not a file. A file that
-// cannot be read, holds no JSON object or nests deeper than the JSON depth limit is renamed to
-// "<file>.corrupt" (".corrupt.2", ... when taken) so that the next save cannot destroy it.
-LoadedStore load_store_file(const std::filesystem::path& file);
+// cannot be read (a symbolic link that leads out of the data folder included), holds no JSON
+// object or nests deeper than the JSON depth limit is renamed to "<file>.corrupt"
+// (".corrupt.2", ... when taken) so that the next save cannot destroy it.
+LoadedStore load_store_file(const FolderFile& file);
 
 // Renames a malformed file aside as load_store_file does; fine when it is gone already.
-Result<void> keep_malformed_file_aside(const std::filesystem::path& file);
+Result<void> keep_malformed_file_aside(const FolderFile& file);
 
 // The text a store file holds.
 std::string store_file_text(const nlohmann::json& values);

@@ -225,7 +225,7 @@ class FileStorePlugin : public StorePlugin {
       return fail(fmt::format("Failed to create the data folder {}: {}", data_folder_.string(),
                               error.message()));
     std::uint64_t rid = (*registry)->next_rid++;
-    (*registry)->by_rid[rid] = std::make_shared<Store>(data_folder_ / *normal, key);
+    (*registry)->by_rid[rid] = std::make_shared<Store>(FolderFile{data_folder_, *normal}, key);
     (*registry)->rid_by_path[key] = rid;
     return rid;
   }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <iterator>
 
 #include "platform/app_folders.hpp"
 #include "platform/launch_at_login.hpp"
@@ -40,7 +41,8 @@ TEST_F(Autostart, EnableWritesAnEntryThatDisableRemoves) {
   EXPECT_NE(text.find("\nExec=\"" + executable->string() + "\"\n"), std::string::npos) << text;
   EXPECT_EQ(text.rfind("[Desktop Entry]\nType=Application\n", 0), 0u) << text;
   EXPECT_NE(text.find("\nName=Quillwave\n"), std::string::npos) << text;
-  EXPECT_FALSE(std::filesystem::exists(entry.string() + ".tmp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(entry.parent_path()), {}), 1)
+      << "a temporary file left beside the entry";
 
   ASSERT_TRUE(invoke(*plugin, "disable"));
   EXPECT_FALSE(std::filesystem::exists(entry));

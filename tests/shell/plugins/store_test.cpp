@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "plugin_harness.hpp"
@@ -33,6 +36,13 @@ struct StoreTest : ::testing::Test {
   static json on_disk(const std::filesystem::path& file) {
     return json::parse(read_file(file), nullptr, false);
   }
+  // The names in a folder: a save leaves no temporary file behind.
+  static std::set<std::string> names_in(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
 };
 
 TEST_F(StoreTest, SavedValuesAreThereForTheNextRun) {
@@ -43,7 +53,7 @@ TEST_F(StoreTest, SavedValuesAreThereForTheNextRun) {
     call(*store, "set", {{"rid", rid}, {"key", "history"}, {"value", {{{"id", "1"}}}}});
     EXPECT_EQ(call(*store, "save", {{"rid", rid}}), json(nullptr));
   }
-  EXPECT_FALSE(std::filesystem::exists(settings.string() + ".tmp"));
+  EXPECT_EQ(names_in(data), std::set<std::string>{"settings.json"});
   auto store = make_store_plugin(data);
   json rid = load(*store, "settings.json");
   EXPECT_EQ(call(*store, "get", {{"rid", rid}, {"key", "hotkey"}}), json({"Cmd+Shift+K", true}));
@@ -119,16 +129,21 @@ TEST_F(StoreTest, AFailedSaveLeavesThePreviousFileIntact) {
   call(*store, "save", {{"rid", rid}});
   std::string before = read_file(settings);
 
-  // A folder where the temporary file must go makes the write fail, even for root.
-  std::filesystem::create_directory(settings.string() + ".tmp");
+  // A file size limit makes the write fail, even for root.
+  rlimit unlimited{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit small{4, unlimited.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   call(*store, "set", {{"rid", rid}, {"key", "kept"}, {"value", 2}});
   auto saved = invoke(*store, "save", {{"rid", rid}});
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().rfind("Failed to save store settings.json: ", 0), 0u) << saved.error();
   EXPECT_EQ(read_file(settings), before);
+  EXPECT_EQ(names_in(data), std::set<std::string>{"settings.json"});
   EXPECT_EQ(store->get("settings.json", "kept"), json(2));  // nothing lost in memory either
 
-  std::filesystem::remove(settings.string() + ".tmp");
   ASSERT_TRUE(invoke(*store, "save", {{"rid", rid}}));
   EXPECT_EQ(on_disk(settings), json({{"kept", 2}}));
 }
@@ -209,7 +224,59 @@ TEST_F(StoreTest, AFolderInPlaceOfTheFileIsLeftAloneAndSavingSaysWhy) {
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().rfind("Failed to save store settings.json: ", 0), 0u) << saved.error();
   EXPECT_TRUE(std::filesystem::is_directory(settings / "inside"));
-  EXPECT_FALSE(std::filesystem::exists(settings.string() + ".tmp"));
+  EXPECT_EQ(names_in(data), std::set<std::string>{"settings.json"});
+}
+
+// Links that stay inside the data folder are followed; one that leads out of it is not, for
+// reading or writing: the store starts empty, its file is kept aside, and where the way to
+// the file leads out, saving fails and says why.
+TEST_F(StoreTest, LinksOutOfTheDataFolderAreNotFollowed) {
+  const auto outside = temp.path() / "outside";
+  std::filesystem::create_directories(outside);
+  write_file(outside / "settings.json", R"({"secret": 1})");
+  std::filesystem::create_directories(data / "real");
+  std::filesystem::create_directory_symlink(outside, data / "linked");
+  std::filesystem::create_directory_symlink("real", data / "inner");
+  std::filesystem::create_symlink(outside / "settings.json", settings);
+  auto store = make_store_plugin(data);
+
+  json through_folder = load(*store, "linked/settings.json");
+  EXPECT_EQ(call(*store, "length", {{"rid", through_folder}}), json(0));
+  call(*store, "set", {{"rid", through_folder}, {"key", "planted"}, {"value", 1}});
+  auto saved = invoke(*store, "save", {{"rid", through_folder}});
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().find("leads out of the folder"), std::string::npos) << saved.error();
+
+  json through_file = load(*store, "settings.json");
+  EXPECT_EQ(call(*store, "length", {{"rid", through_file}}), json(0));
+  call(*store, "set", {{"rid", through_file}, {"key", "fresh"}, {"value", 1}});
+  EXPECT_EQ(call(*store, "save", {{"rid", through_file}}), json(nullptr));
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(settings)));
+  EXPECT_TRUE(std::filesystem::is_symlink(data / "settings.json.corrupt"));  // the user's link
+
+  json inside = load(*store, "inner/h.json");
+  call(*store, "set", {{"rid", inside}, {"key", "x"}, {"value", 1}});
+  EXPECT_EQ(call(*store, "save", {{"rid", inside}}), json(nullptr));
+  EXPECT_EQ(on_disk(data / "real" / "h.json"), json({{"x", 1}}));
+
+  EXPECT_EQ(names_in(outside), std::set<std::string>{"settings.json"});
+  EXPECT_EQ(read_file(outside / "settings.json"), R"({"secret": 1})");
+}
+
+// The temporary file has a fresh name, made exclusively: one planted under the old fixed name
+// is neither written through nor in the way.
+TEST_F(StoreTest, APlantedTemporaryFileIsNeitherFollowedNorInTheWay) {
+  const auto outside = temp.path() / "outside";
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directories(data);
+  std::filesystem::create_symlink(outside / "victim", settings.string() + ".tmp");
+  auto store = make_store_plugin(data);
+  json rid = load(*store, "settings.json");
+  call(*store, "set", {{"rid", rid}, {"key", "fresh"}, {"value", 1}});
+  EXPECT_EQ(call(*store, "save", {{"rid", rid}}), json(nullptr));
+  EXPECT_EQ(on_disk(settings), json({{"fresh", 1}}));
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  EXPECT_EQ(names_in(data), (std::set<std::string>{"settings.json", "settings.json.tmp"}));
 }
 
 TEST_F(StoreTest, AMissingFileStartsEmptyAndFoldersAreCreated) {
