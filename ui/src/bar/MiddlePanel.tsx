@@ -7,7 +7,7 @@ import type { Dictation } from "../main/dictation";
 import { useView } from "../main/viewStore";
 import { LevelMeter } from "../widgets/LevelMeter";
 import { formatElapsed } from "./formatElapsed";
-import type { BarState } from "./OverlayBar";
+import type { BarState } from "./barState";
 
 function TextPanel({ dictation }: { dictation: Dictation }) {
   const transcription = useView((s) => s.transcription);

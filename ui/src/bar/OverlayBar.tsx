@@ -8,14 +8,9 @@ import { pageWindow } from "../lib/pageWindow";
 import type { Dictation } from "../main/dictation";
 import { useView, ViewStoreContext } from "../main/viewStore";
 import { BarGlow } from "./BarGlow";
+import { useBarState, type BarState } from "./barState";
 import { MiddlePanel } from "./MiddlePanel";
 import { RecordControls } from "./RecordControls";
-
-export type BarState = "recording" | "processing" | "idle";
-
-export function useBarState(): BarState {
-  return useView((s) => (s.isRecording ? "recording" : s.isProcessing ? "processing" : "idle"));
-}
 
 const dotColour: Record<BarState, string> = {
   recording: "bg-red-500 shadow-[0_0_8px_rgba(239,68,68,0.8)]",

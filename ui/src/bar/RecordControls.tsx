@@ -4,7 +4,7 @@ import { AnimatePresence, motion } from "motion/react";
 
 import type { Dictation } from "../main/dictation";
 import { useSettingsStore } from "../settings/settingsStore";
-import type { BarState } from "./OverlayBar";
+import type { BarState } from "./barState";
 
 const recordLook: Record<BarState, string> = {
   recording: "border-red-500/60 bg-red-500/20 text-red-400 shadow-[0_0_15px_rgba(239,68,68,0.5)]",

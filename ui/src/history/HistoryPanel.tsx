@@ -4,7 +4,6 @@ import { motion, AnimatePresence } from "motion/react";
 import { useEffect, useRef, useState } from "react";
 
 import { writeClipboard } from "../lib/clipboard";
-import type { HistoryPanelProps } from "../main/views";
 import { deleteHistoryEntry, loadHistory, type HistoryEntry } from "./historyStore";
 import { historyTotals, timeLabel } from "./historyTotals";
 
@@ -56,6 +55,11 @@ function Entry(props: {
 }
 
 const COPIED_MARK_MS = 2000;
+
+export interface HistoryPanelProps {
+  isOpen: boolean;
+  onClose: () => void;
+}
 
 export default function HistoryPanel({ isOpen, onClose }: HistoryPanelProps) {
   const [entries, setEntries] = useState<HistoryEntry[]>([]);

@@ -9,10 +9,6 @@ export interface SettingsViewProps {
   onClose: () => void;
   initialTab?: SettingsTab;
 }
-export interface HistoryPanelProps {
-  isOpen: boolean;
-  onClose: () => void;
-}
 
 const LazySettingsView = lazy(() => import("../settings/SettingsView"));
 const LazyOnboardingView = lazy(() => import("../onboarding/OnboardingView"));
