@@ -5,14 +5,19 @@ import { useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 
 import { writeClipboard } from "../lib/clipboard";
-import { GROQ_CONSOLE_HOST, GROQ_CONSOLE_URL, GROQ_KEY_PREFIX } from "../lib/providerKeys";
+import {
+  GROQ_CONSOLE_HOST,
+  GROQ_CONSOLE_URL,
+  GROQ_KEY_PREFIX,
+  type Provider,
+} from "../lib/providers";
 import { openUrl } from "../lib/shellPlugins";
 
 export interface ApiKeyGuideProps {
   isOpen: boolean;
   onClose: () => void;
   // The chosen provider; the steps are the same for every one.
-  provider?: string;
+  provider?: Provider;
 }
 
 interface GuideStep {

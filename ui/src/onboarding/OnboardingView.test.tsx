@@ -2,6 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import type { Provider } from "../lib/providers";
 import { forgetStoreFiles } from "../lib/storeFile";
 import { initialSettings, useSettingsStore } from "../settings/settingsStore";
 import { core } from "../test/fakeCore";
@@ -49,7 +50,7 @@ async function startAt(step: "welcome" | "api" | "hardware" | "accessibility") {
 }
 
 describe("api step", () => {
-  it.each([
+  it.each<[Provider, string, string]>([
     ["groq", "gsk_...", "How to get one →"],
     ["openai", "sk-...", "Get one from OpenAI"],
   ])("with %s, Connect & Continue needs 5 typed characters", async (provider, placeholder, help) => {
@@ -72,7 +73,7 @@ describe("api step", () => {
     await vi.waitFor(() => expect(stepShown()).toBe("hardware"));
   });
 
-  it.each([
+  it.each<[string, Provider, string]>([
     ["five spaces", "groq", "     "],
     ["the custom provider with an empty field", "custom", ""],
   ])("%s: moves on without saving", async (_, provider, typed) => {

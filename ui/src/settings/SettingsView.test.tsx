@@ -2,6 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import type { Provider } from "../lib/providers";
 import { reloadPage } from "../lib/reloadPage";
 import { forgetStoreFiles } from "../lib/storeFile";
 import { core } from "../test/fakeCore";
@@ -220,7 +221,7 @@ describe("API tab", () => {
     expect((screen.getByLabelText("STT Model") as HTMLInputElement).value).toBe("whisper-1");
   });
 
-  it.each([
+  it.each<[Provider, string, string]>([
     ["groq", "gsk_typed ", "https://api.groq.com/openai/v1/models"],
     ["groq", "sk-looks-like-openai", "https://api.groq.com/openai/v1/models"],
     ["openai", "gsk_looks-like-groq", "https://api.openai.com/v1/models"],

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { core } from "../test/fakeCore";
+import type { Provider } from "../lib/providers";
 import { forgetStoreFiles } from "../lib/storeFile";
 import { initialSettings, useSettingsStore, type SettingsState } from "./settingsStore";
 
@@ -56,7 +57,7 @@ describe("loadSettings", () => {
     ["only false switches the cues off: empty text", { audioFeedbackEnabled: "" }, {}, { audioFeedbackEnabled: true }],
     ["false switches the cues off", { audioFeedbackEnabled: false }, {}, { audioFeedbackEnabled: false }],
     ["the key in use is the chosen provider's", { apiProvider: "openai" }, { groq: "gsk_1", openai: "sk-2" }, { apiProvider: "openai", apiKey: "sk-2", groqApiKey: "gsk_1", openaiApiKey: "sk-2" }],
-    ["an unknown provider has no key", { apiProvider: "azure" }, { groq: "gsk_1" }, { apiProvider: "azure", apiKey: null }],
+    ["an unknown provider has no key", { apiProvider: "azure" }, { groq: "gsk_1" }, { apiProvider: "azure" as Provider, apiKey: null }],
     ["an unreadable keychain (null) still loads", { apiProvider: "custom" }, {}, { apiKey: null, customApiKey: null, isLoading: false }],
   ])("%s", async (_, stored, keys, expected) => {
     if (stored) Object.assign(core.file(), stored);

@@ -4,6 +4,7 @@
 import { create } from "zustand";
 
 import * as core from "../lib/commands";
+import { providerInfo, providers, type Provider, type ProviderKeyField } from "../lib/providers";
 import { openStoreFile, SETTINGS_FILE } from "../lib/storeFile";
 
 export interface AppSettings {
@@ -18,7 +19,9 @@ export interface AppSettings {
   startOnBoot: boolean;
   keepHistory: boolean;
   autoCopy: boolean;
-  apiProvider: string;
+  // One of the page's providers, or, from a settings file, a name it does not know (see
+  // providerInfo), which has no key.
+  apiProvider: Provider;
   sttModel: string;
   audioFeedbackEnabled: boolean;
   audioFeedbackVolume: number;
@@ -28,11 +31,7 @@ export interface AppSettings {
 
 export type SettingKey = keyof AppSettings;
 
-export interface ProviderKeys {
-  groqApiKey: string | null;
-  openaiApiKey: string | null;
-  customApiKey: string | null;
-}
+export type ProviderKeys = Record<ProviderKeyField, string | null>;
 
 export interface SettingsState extends AppSettings, ProviderKeys {
   apiKey: string | null;
@@ -42,7 +41,7 @@ export interface SettingsState extends AppSettings, ProviderKeys {
 export interface SettingsActions {
   loadSettings(): Promise<void>;
   setSetting<K extends SettingKey>(key: K, value: AppSettings[K]): Promise<void>;
-  setProviderApiKey(provider: string, key: string | null): Promise<void>;
+  setProviderApiKey(provider: Provider, key: string | null): Promise<void>;
   setStartOnBoot(value: boolean): Promise<void>;
   setKeepHistory(value: boolean): Promise<void>;
   completeOnboarding(): Promise<void>;
@@ -105,20 +104,10 @@ const loadRules: { [K in SettingKey]: (stored: unknown) => AppSettings[K] } = {
 
 const settingKeys = Object.keys(loadRules) as SettingKey[];
 
-const providers = [
-  ["groq", "groqApiKey"],
-  ["openai", "openaiApiKey"],
-  ["custom", "customApiKey"],
-] as const;
-
-function providerKeyField(provider: string): keyof ProviderKeys | undefined {
-  return providers.find(([name]) => name === provider)?.[1];
-}
-
 // The key in use is always the stored key of the chosen provider.
 export function activeKey(provider: string, keys: ProviderKeys): string | null {
-  const field = providerKeyField(provider);
-  return field ? keys[field] : null;
+  const info = providerInfo(provider);
+  return info ? keys[info.keyField] : null;
 }
 
 async function saveOne(key: SettingKey, value: unknown, apply: () => void): Promise<void> {
@@ -137,10 +126,12 @@ export const useSettingsStore = create<SettingsStore>()((set) => ({
       const stored: Partial<Record<SettingKey, unknown>> = {};
       for (const key of settingKeys) stored[key] = await file.get(key);
       const keys: ProviderKeys = { groqApiKey: null, openaiApiKey: null, customApiKey: null };
-      for (const [name, field] of providers) keys[field] = await core.getProviderApiKey(name);
+      for (const { provider, keyField } of providers) {
+        keys[keyField] = await core.getProviderApiKey(provider);
+      }
       console.log(
         "[DEBUG] Provider keys found:",
-        providers.map(([name, field]) => `${name} ${keys[field] ? "✓" : "✗"}`).join(", "),
+        providers.map((info) => `${info.provider} ${keys[info.keyField] ? "✓" : "✗"}`).join(", "),
       );
       const settings = Object.fromEntries(
         settingKeys.map((key) => [key, loadRules[key](stored[key])]),
@@ -157,7 +148,7 @@ export const useSettingsStore = create<SettingsStore>()((set) => ({
       await saveOne(key, value, () =>
         set((state) =>
           key === "apiProvider"
-            ? { apiProvider: value as string, apiKey: activeKey(value as string, state) }
+            ? { apiProvider: value as Provider, apiKey: activeKey(value as Provider, state) }
             : ({ [key]: value } as Partial<SettingsState>),
         ),
       );
@@ -173,10 +164,10 @@ export const useSettingsStore = create<SettingsStore>()((set) => ({
       console.error(`Failed to save ${provider} API key:`, error);
       throw error;
     }
-    const field = providerKeyField(provider);
-    if (!field) return;
+    const info = providerInfo(provider);
+    if (!info) return;
     const value = key ? key : null;
-    set({ [field]: value, apiKey: value } as Partial<SettingsState>);
+    set({ [info.keyField]: value, apiKey: value } as Partial<SettingsState>);
   },
 
   async setStartOnBoot(value) {

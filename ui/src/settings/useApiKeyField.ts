@@ -4,7 +4,7 @@
 // Held by the settings view itself, so that the Show/Hide choice survives closing the view.
 import { useCallback, useEffect, useRef, useState } from "react";
 
-import { modelListingFor } from "../lib/providerKeys";
+import { providerInfo, providers } from "../lib/providers";
 import { useSettingsStore, type SettingsState } from "./settingsStore";
 
 export type KeyStatus = "idle" | "success" | "error";
@@ -32,25 +32,16 @@ const SAVED_STATUS_MS = 2000;
 
 export const UNTESTABLE_PROVIDER = "Only Groq and OpenAI keys can be tested here";
 
+// A provider the page does not know shows the key in use.
 function storedKeyOf(state: SettingsState): string | null {
-  switch (state.apiProvider) {
-    case "groq":
-      return state.groqApiKey;
-    case "openai":
-      return state.openaiApiKey;
-    case "custom":
-      return state.customApiKey;
-    default:
-      return state.apiKey;
-  }
+  const info = providerInfo(state.apiProvider);
+  return info ? state[info.keyField] : state.apiKey;
 }
 
 const keyFieldsChanged = (a: SettingsState, b: SettingsState) =>
   a.apiProvider !== b.apiProvider ||
   a.apiKey !== b.apiKey ||
-  a.groqApiKey !== b.groqApiKey ||
-  a.openaiApiKey !== b.openaiApiKey ||
-  a.customApiKey !== b.customApiKey;
+  providers.some(({ keyField }) => a[keyField] !== b[keyField]);
 
 export function useApiKeyField(isOpen: boolean): ApiKeyField {
   const [text, setText] = useState("");
@@ -83,7 +74,7 @@ export function useApiKeyField(isOpen: boolean): ApiKeyField {
 
   useEffect(() => () => clearTimeout(savedTimer.current), []);
 
-  const listing = modelListingFor(provider);
+  const listing = providerInfo(provider)?.modelListing;
   const canTest = !testing && text !== "" && listing !== undefined;
 
   const test = async () => {

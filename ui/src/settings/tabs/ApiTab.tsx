@@ -2,38 +2,15 @@
 import { Activity, Check, CircleAlert, LoaderCircle } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 
-import { OPENAI_KEY_PREFIX } from "../../lib/providerKeys";
+import { OPENAI_KEY_PREFIX, providerInfo } from "../../lib/providers";
 import { Tooltip } from "../../widgets/Tooltip";
+import { KeyInput } from "../KeyInput";
+import { ProviderGrid } from "../ProviderGrid";
 import { fieldClass, Section } from "../Section";
 import { SelectField } from "../SelectField";
 import { useSettingsStore } from "../settingsStore";
 import { Switch } from "../Switch";
 import type { ApiKeyField } from "../useApiKeyField";
-
-const providerButtons = [
-  { name: "Groq", line: "Fastest", provider: "groq", model: "whisper-large-v3-turbo" },
-  { name: "OpenAI", line: "Standard", provider: "openai", model: "whisper-1" },
-  { name: "Custom", line: "Ollama etc", provider: "custom", model: "whisper-1" },
-];
-
-const models: Record<string, [value: string, label: string][]> = {
-  groq: [
-    ["whisper-large-v3-turbo", "Whisper Large V3 Turbo (Fastest)"],
-    ["whisper-large-v3", "Whisper Large V3 (Most Accurate)"],
-    ["distil-whisper-large-v3-en", "Distil Whisper English (Fast)"],
-  ],
-  openai: [
-    ["whisper-1", "Whisper-1 (Standard)"],
-    ["gpt-4o-transcribe", "GPT-4o Transcribe (Higher Quality)"],
-    ["gpt-4o-mini-transcribe", "GPT-4o Mini Transcribe (Budget)"],
-  ],
-};
-
-const modelHints: Record<string, string> = {
-  groq: "Groq provides blazing-fast Whisper inference on LPU hardware.",
-  openai: "OpenAI offers Whisper-1 (standard) and newer GPT-4o transcription models.",
-  custom: "Enter the model name available on your custom endpoint (Ollama, LocalAI, etc).",
-};
 
 const testLooks = {
   testing: { Icon: LoaderCircle, text: "Testing Connection...", colours: "border-white/10 bg-neutral-900 text-gray-300", spin: true },
@@ -105,7 +82,8 @@ export function ApiTab({ keyField, onOpenGuide }: ApiTabProps) {
       {look.text}
     </button>
   );
-  const providerModels = models[provider];
+  const info = providerInfo(provider);
+  const providerModels = info?.models;
 
   return (
     <div className="flex flex-col gap-8">
@@ -127,33 +105,10 @@ export function ApiTab({ keyField, onOpenGuide }: ApiTabProps) {
       </Section>
 
       <Section label="API Provider">
-        <div className="grid grid-cols-3 gap-3">
-          {providerButtons.map((button) => {
-            const chosen = provider === button.provider;
-            return (
-              <button
-                key={button.provider}
-                type="button"
-                aria-pressed={chosen}
-                onClick={() => {
-                  void setSetting("apiProvider", button.provider);
-                  void setSetting("sttModel", button.model);
-                }}
-                className={`flex h-20 flex-col items-center justify-center gap-1 rounded-lg border transition-colors ${
-                  chosen
-                    ? "border-blue-500 bg-blue-500/10 text-blue-400"
-                    : "border-white/10 bg-neutral-900 text-gray-400 hover:bg-neutral-800"
-                }`}
-              >
-                <span className="text-sm font-bold">{button.name}</span>
-                <span className="text-xs opacity-70">{button.line}</span>
-              </button>
-            );
-          })}
-        </div>
+        <ProviderGrid place="settings" />
       </Section>
 
-      <Section label="STT Model" hint={modelHints[provider]}>
+      <Section label="STT Model" hint={info?.modelHint}>
         {providerModels ? (
           <SelectField
             aria-label="STT Model"
@@ -173,25 +128,15 @@ export function ApiTab({ keyField, onOpenGuide }: ApiTabProps) {
 
       <Section label="API Key">
         <div className="flex gap-3">
-          <div className="relative flex-1">
-            <input
-              aria-label="API Key"
-              type={keyField.shown ? "text" : "password"}
-              value={keyField.text}
-              placeholder={`${OPENAI_KEY_PREFIX}...`}
-              onChange={(e) => keyField.setText(e.target.value)}
-              autoComplete="off"
-              spellCheck={false}
-              className={`${fieldClass} pr-16 font-mono`}
-            />
-            <button
-              type="button"
-              onClick={keyField.toggleShown}
-              className="absolute top-1/2 right-3 -translate-y-1/2 text-[10px] font-semibold tracking-wider text-gray-400 uppercase hover:text-white"
-            >
-              {keyField.shown ? "Hide" : "Show"}
-            </button>
-          </div>
+          <KeyInput
+            place="settings"
+            aria-label="API Key"
+            value={keyField.text}
+            onChange={keyField.setText}
+            shown={keyField.shown}
+            onToggleShown={keyField.toggleShown}
+            placeholder={`${OPENAI_KEY_PREFIX}...`}
+          />
           <button
             type="button"
             onClick={() => void keyField.save()}
