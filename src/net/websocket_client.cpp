@@ -4,10 +4,12 @@
 #include <fmt/format.h>
 #include <openssl/ssl.h>
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
@@ -42,6 +44,8 @@ class WebSocketStream {
   virtual bool got_text() const = 0;
   virtual std::string close_reason() const = 0;
   virtual bool close_received() const = 0;
+  // Closes the socket: pending operations end with an error.
+  virtual void close_socket() = 0;
 };
 
 namespace {
@@ -80,6 +84,10 @@ class BeastStream : public WebSocketStream {
     return std::string(reason.data(), reason.size());
   }
   bool close_received() const override { return close_received_; }
+  void close_socket() override {
+    error_code ignored;
+    beast::get_lowest_layer(ws).socket().close(ignored);
+  }
 
   websocket::stream<Layer> ws;
 
@@ -162,8 +170,72 @@ Awaitable<std::optional<Result<WebSocketMessage>>> WebSocketReceiver::receive() 
       beast::buffers_to_string(buffer.data())};
 }
 
-Awaitable<std::expected<WebSocketConnection, WebSocketConnectError>> connect_websocket(
-    Executor executor, WebSocketRequest request) {
+void WebSocketCloser::close_now() {
+  if (auto stream = stream_.lock()) stream->close_socket();
+}
+
+namespace {
+
+using ConnectResult = std::expected<WebSocketConnection, WebSocketConnectError>;
+
+// What the set-up and its time limit share, on the connection's strand.
+struct SetUp {
+  explicit SetUp(const Executor& executor) : resolver(executor), limit(executor) {}
+  tcp::resolver resolver;
+  std::shared_ptr<WebSocketStream> stream;  // once there is a socket, for the time limit to close
+  asio::steady_timer limit;
+  std::optional<ConnectResult> outcome;
+  bool timed_out = false;
+};
+
+Awaitable<ConnectResult> set_up(std::shared_ptr<SetUp> state, Executor executor, WebSocketUrl url,
+                                WebSocketRequest request) {
+  // Asio runs each lookup on a resolver thread of its own, never on the caller's.
+  error_code error;
+  std::string lookup_host = url.bare_host();
+  auto endpoints = co_await state->resolver.async_resolve(lookup_host, url.port, with(error));
+  if (state->timed_out) co_return connection_failed("timed out");
+  if (error)
+    co_return connection_failed(
+        fmt::format("failed to look up {}: {}", url.host, error_text(error)));
+
+  std::string declined;
+  if (url.tls) {
+    auto tls = std::make_shared<TlsStream>(executor);
+    state->stream = tls;
+    tls->tls().set_default_verify_paths(error);
+    if (error)
+      co_return connection_failed(
+          fmt::format("failed to load the trust store: {}", error_text(error)));
+    auto& layer = tls->ws.next_layer();
+    co_await beast::get_lowest_layer(tls->ws).async_connect(endpoints, with(error));
+    if (error) co_return connection_failed(error_text(error));
+    no_delay(beast::get_lowest_layer(tls->ws));
+    std::string host = url.bare_host();
+    if (!SSL_set_tlsext_host_name(layer.native_handle(), host.c_str()))
+      co_return connection_failed("failed to set the TLS server name");
+    layer.set_verify_mode(ssl::verify_peer);
+    layer.set_verify_callback(ssl::host_name_verification(host));
+    co_await layer.async_handshake(ssl::stream_base::client, with(error));
+    if (error) co_return connection_failed(error_text(error));
+    error = co_await handshake(tls->ws, url, request, declined);
+  } else {
+    auto plain = std::make_shared<PlainStream>(executor);
+    state->stream = plain;
+    co_await beast::get_lowest_layer(plain->ws).async_connect(endpoints, with(error));
+    if (error) co_return connection_failed(error_text(error));
+    no_delay(beast::get_lowest_layer(plain->ws));
+    error = co_await handshake(plain->ws, url, request, declined);
+  }
+  if (error) co_return connection_failed(declined.empty() ? error_text(error) : declined);
+  std::shared_ptr<WebSocketStream> stream = std::move(state->stream);
+  co_return WebSocketConnection{WebSocketSender(stream), WebSocketReceiver(stream),
+                                WebSocketCloser(stream)};
+}
+
+}  // namespace
+
+Awaitable<ConnectResult> connect_websocket(Executor executor, WebSocketRequest request) {
   auto url = parse_websocket_url(request.url);
   if (!url)
     co_return std::unexpected(
@@ -174,46 +246,31 @@ Awaitable<std::expected<WebSocketConnection, WebSocketConnectError>> connect_web
           WebSocketConnectError::invalid_request,
           fmt::format("invalid value for the header `{}`: it holds a control character", name)});
 
-  // Asio runs each lookup on a resolver thread of its own, never on the caller's.
-  error_code error;
-  tcp::resolver resolver(executor);
-  std::string lookup_host = url->bare_host();
-  auto endpoints = co_await resolver.async_resolve(lookup_host, url->port, with(error));
-  if (error)
-    co_return connection_failed(
-        fmt::format("failed to look up {}: {}", url->host, error_text(error)));
-
-  std::string declined;
-  std::shared_ptr<WebSocketStream> stream;
-  if (url->tls) {
-    auto tls = std::make_shared<TlsStream>(executor);
-    tls->tls().set_default_verify_paths(error);
-    if (error)
-      co_return connection_failed(
-          fmt::format("failed to load the trust store: {}", error_text(error)));
-    auto& layer = tls->ws.next_layer();
-    co_await beast::get_lowest_layer(tls->ws).async_connect(endpoints, with(error));
-    if (error) co_return connection_failed(error_text(error));
-    no_delay(beast::get_lowest_layer(tls->ws));
-    std::string host = url->bare_host();
-    if (!SSL_set_tlsext_host_name(layer.native_handle(), host.c_str()))
-      co_return connection_failed("failed to set the TLS server name");
-    layer.set_verify_mode(ssl::verify_peer);
-    layer.set_verify_callback(ssl::host_name_verification(host));
-    co_await layer.async_handshake(ssl::stream_base::client, with(error));
-    if (error) co_return connection_failed(error_text(error));
-    error = co_await handshake(tls->ws, *url, request, declined);
-    stream = std::move(tls);
-  } else {
-    auto plain = std::make_shared<PlainStream>(executor);
-    co_await beast::get_lowest_layer(plain->ws).async_connect(endpoints, with(error));
-    if (error) co_return connection_failed(error_text(error));
-    no_delay(beast::get_lowest_layer(plain->ws));
-    error = co_await handshake(plain->ws, *url, request, declined);
-    stream = std::move(plain);
+  // The set-up runs beside a timer; whichever ends first decides. A set-up that loses closes
+  // its socket, and what it still yields is dropped.
+  auto state = std::make_shared<SetUp>(executor);
+  state->limit.expires_after(request.set_up_limit);
+  auto setting_up = set_up(state, executor, std::move(*url), std::move(request));
+  asio::co_spawn(executor, std::move(setting_up),
+                 [state](std::exception_ptr failure, ConnectResult result) {
+                   if (state->timed_out) return;
+                   if (failure)
+                     state->outcome = connection_failed("the set-up failed unexpectedly");
+                   else
+                     state->outcome = std::move(result);
+                   state->limit.cancel();
+                 });
+  if (!state->outcome) {
+    error_code ended;  // the time is up, or the set-up's end cancelled the wait
+    co_await state->limit.async_wait(with(ended));
   }
-  if (error) co_return connection_failed(declined.empty() ? error_text(error) : declined);
-  co_return WebSocketConnection{WebSocketSender(stream), WebSocketReceiver(stream)};
+  if (!state->outcome) {
+    state->timed_out = true;
+    state->resolver.cancel();
+    if (state->stream) state->stream->close_socket();
+    co_return connection_failed("timed out");
+  }
+  co_return std::move(*state->outcome);
 }
 
 }  // namespace quillwave::net

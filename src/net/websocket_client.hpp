@@ -4,8 +4,10 @@
 // when both halves are released, without a close message of its own.
 //
 // Every operation of one connection runs on the executor it was opened with, which must be a
-// strand (or otherwise run one handler at a time): the halves share the socket. No operation
-// has a time limit; waiting holds no thread.
+// strand (or otherwise run one handler at a time): the halves share the socket. The set-up
+// (name lookup, TCP, TLS and the opening handshake) has one time limit as a whole; once
+// connected, no operation has a time limit. Waiting holds no thread.
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -18,9 +20,14 @@
 
 namespace quillwave::net {
 
+inline constexpr std::chrono::milliseconds kWebSocketSetUpLimit = std::chrono::seconds(10);
+
 struct WebSocketRequest {
   std::string url;                                           // ws:// or wss://
   std::vector<std::pair<std::string, std::string>> headers;  // added to the opening handshake
+  // From the start of the name lookup to the server's answer to the upgrade; past it the
+  // connection fails with "timed out".
+  std::chrono::milliseconds set_up_limit = kWebSocketSetUpLimit;
 };
 
 struct WebSocketConnectError {
@@ -65,9 +72,22 @@ class WebSocketReceiver {
   bool ended_ = false;
 };
 
+// Drops the connection at once, without a close message: what either half waits for fails, and
+// so does everything after. It holds the connection only while a half does.
+class WebSocketCloser {
+ public:
+  WebSocketCloser() = default;
+  explicit WebSocketCloser(std::weak_ptr<WebSocketStream> stream) : stream_(std::move(stream)) {}
+  void close_now();
+
+ private:
+  std::weak_ptr<WebSocketStream> stream_;
+};
+
 struct WebSocketConnection {
   WebSocketSender sender;
   WebSocketReceiver receiver;
+  WebSocketCloser closer;
 };
 
 // TLS checks the server's certificate against the system's trust store and its host name.

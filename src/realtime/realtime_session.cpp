@@ -17,12 +17,20 @@ namespace asio = boost::asio;
 
 namespace {
 
+// Whether the recording a session was opened for is still the one running.
+Result<bool> still_recording(const AppAudioState& audio, std::uint64_t recording_id) {
+  auto recorder = audio.recorder->lock();
+  if (!recorder) return fail("Failed to lock audio state");
+  return (*recorder)->is_recording && (*recorder)->recording_id == recording_id;
+}
+
 // Runs on the session's strand, which the connection and both tasks use.
 Awaitable<Result<RealtimeSession>> open_on_strand(Executor strand, RealtimeContext context,
                                                   std::string api_key, std::uint64_t recording_id) {
   net::WebSocketRequest request{
       .url = context.url,
       .headers = {{"Authorization", "Bearer " + api_key}, {"OpenAI-Beta", "realtime=v1"}},
+      .set_up_limit = context.set_up_limit,
   };
   // Each task is made before it is awaited (the rule in base/awaitable.hpp).
   auto connecting = net::connect_websocket(strand, std::move(request));
@@ -40,6 +48,7 @@ Awaitable<Result<RealtimeSession>> open_on_strand(Executor strand, RealtimeConte
 
   auto outbox = std::make_shared<Outbox>(strand);
   auto slot = std::make_shared<ReaderSlot>(strand);
+  slot->connection = connection->closer;
   asio::co_spawn(strand, realtime_writer(outbox, std::move(connection->sender)), asio::detached);
   asio::co_spawn(strand, realtime_reader(std::move(connection->receiver), context.events),
                  asio::bind_executor(strand, [slot](std::exception_ptr failure,
@@ -70,6 +79,11 @@ Awaitable<Result<void>> start_realtime_session(RealtimeContext context, AppAudio
   auto opening = open_realtime_session(std::move(context), std::move(api_key), recording_id);
   auto session = co_await std::move(opening);
   if (!session) co_return fail(session.error());
+  // A recording that ended while its session was set up (the page that started it went away)
+  // gets none: the new session is closed, and one held for a later recording stays.
+  auto recording = still_recording(audio, recording_id);
+  if (!recording) co_return fail(recording.error());
+  if (!*recording) co_return fail("The recording ended before the realtime session was ready");
 
   std::optional<RealtimeSession> replaced;
   {
@@ -78,7 +92,7 @@ Awaitable<Result<void>> start_realtime_session(RealtimeContext context, AppAudio
     session->sender.forward_audio(audio.recorder, recording_id);
     replaced = std::exchange(**held, std::move(*session));
   }
-  // A replaced session's writer ends once its queue is empty; its reader runs on detached.
+  // A replaced session is closed here, outside the lock.
   co_return Result<void>{};
 }
 

@@ -9,6 +9,7 @@
 #include "base/awaitable.hpp"
 #include "base/event_sink.hpp"
 #include "base/result.hpp"
+#include "net/websocket_client.hpp"
 #include "realtime/realtime_state.hpp"
 
 namespace quillwave {
@@ -18,6 +19,8 @@ struct RealtimeContext {
   Executor runtime;  // each session runs on a strand of it
   std::shared_ptr<EventSink> events;
   std::string url;  // the service's WebSocket endpoint
+  // Name lookup, connection, TLS and upgrade together; past it the start fails.
+  std::chrono::milliseconds set_up_limit = net::kWebSocketSetUpLimit;
 };
 
 // Connects, sends `session.update` and starts the writer and the reader.
@@ -25,8 +28,9 @@ Awaitable<Result<RealtimeSession>> open_realtime_session(RealtimeContext context
                                                          std::string api_key,
                                                          std::uint64_t recording_id);
 
-// Opens a session for the recording running now and stores it, replacing any session held;
-// the recording's audio is forwarded to it from then on.
+// Opens a session for the recording running now and stores it, replacing (and closing) any
+// session held; the recording's audio is forwarded to it from then on. When that recording has
+// ended by the time the session is ready, the new session is closed instead.
 Awaitable<Result<void>> start_realtime_session(RealtimeContext context, AppAudioState audio,
                                                RealtimeSessionState realtime, std::string api_key);
 

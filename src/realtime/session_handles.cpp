@@ -124,6 +124,24 @@ Awaitable<Result<std::optional<std::string>>> RealtimeReader::result(
                                     asio::use_awaitable_t<Executor>());
 }
 
+RealtimeReader& RealtimeReader::operator=(RealtimeReader&& other) noexcept {
+  if (this != &other) {
+    close();
+    slot_ = std::move(other.slot_);
+  }
+  return *this;
+}
+
+RealtimeReader::~RealtimeReader() {
+  close();
+}
+
+void RealtimeReader::close() {
+  if (!slot_) return;
+  Executor strand = slot_->strand;
+  asio::post(strand, [slot = std::move(slot_)] { slot->connection.close_now(); });
+}
+
 RealtimeSender& RealtimeSender::operator=(RealtimeSender&& other) noexcept {
   if (this != &other) {
     close();

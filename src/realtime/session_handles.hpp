@@ -16,16 +16,21 @@ namespace quillwave {
 struct ReaderSlot;
 struct Outbox;
 
-// Dropping it detaches the reader: it reads on to one of its ends, and its result is lost.
+// Dropping it closes the session's connection at once: the reader and the writer end, and the
+// reader's result is lost.
 class RealtimeReader {
  public:
   RealtimeReader() = default;
   explicit RealtimeReader(std::shared_ptr<ReaderSlot> slot) : slot_(std::move(slot)) {}
+  RealtimeReader(RealtimeReader&&) noexcept = default;
+  RealtimeReader& operator=(RealtimeReader&& other) noexcept;
+  ~RealtimeReader();
   // The final transcript, or nothing when the reader ended without one or when `limit` passed
   // first; an error text when the reader task failed.
   Awaitable<Result<std::optional<std::string>>> result(std::chrono::milliseconds limit);
 
  private:
+  void close();
   std::shared_ptr<ReaderSlot> slot_;
 };
 

@@ -56,6 +56,7 @@ struct ReaderSlot {
   std::optional<std::string> transcript;
   std::optional<std::string> failure;
   boost::asio::steady_timer waiter;
+  net::WebSocketCloser connection;  // closed when nobody waits for the reader any more
 };
 
 // Forwards the queue's messages in order; ends silently when the queue is closed and drained

@@ -2,18 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_future.hpp>
+#include <thread>
 
 #include "net/websocket_url.hpp"
 #include "support/run_awaitable.hpp"
+#include "support/silent_listener.hpp"
 #include "support/websocket_test_server.hpp"
 
 namespace quillwave::net {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::ServerStep;
 using testing::WebSocketTestServer;
+
+// Polls until the condition holds or ten seconds have passed.
+bool eventually(const std::function<bool()>& condition) {
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
 
 TEST(WebSocketUrl, ReadsSchemeHostPortAndTarget) {
   struct Case {
@@ -145,6 +161,41 @@ TEST_F(WebSocketClientTest, AHeaderValueThatCannotBeSentFailsBeforeAnyConnection
   EXPECT_EQ(connection.error().description.find("key"), std::string::npos)
       << "the value, a secret, is not repeated";
   EXPECT_EQ(server.tcp_connections(), 0);
+}
+
+TEST_F(WebSocketClientTest, ASetUpThatGetsNoAnswerFailsWhenItsTimeIsUpAndLetsGo) {
+  // The TCP connection is accepted; then the TLS handshake or the upgrade waits for ever.
+  testing::SilentListener listener;
+  for (const std::string scheme : {"ws", "wss"}) {
+    SCOPED_TRACE(scheme);
+    WebSocketRequest request{listener.url(scheme), {}, 300ms};
+    auto connecting = boost::asio::co_spawn(strand_, connect_websocket(strand_, request),
+                                            boost::asio::use_future);
+    ASSERT_EQ(connecting.wait_for(30s), std::future_status::ready) << "the set-up never ends";
+    auto connection = connecting.get();
+    ASSERT_FALSE(connection);
+    EXPECT_EQ(connection.error().kind, WebSocketConnectError::connection);
+    EXPECT_EQ(connection.error().description, "timed out");
+  }
+  EXPECT_EQ(listener.accepted(), 2);
+  EXPECT_TRUE(eventually([&] { return listener.closed_by_client() == 2; }))
+      << "a set-up that ran out of time still holds its socket";
+}
+
+TEST_F(WebSocketClientTest, ClosingNowEndsAWaitingReceiveAndTheConnection) {
+  WebSocketTestServer server({testing::await_text("never")});
+  auto connection = connect(server.url());
+  ASSERT_TRUE(connection);
+  auto receiving =
+      boost::asio::co_spawn(strand_, connection->receiver.receive(), boost::asio::use_future);
+  // Queued behind the receive on the strand, so the receive is waiting when the close comes.
+  boost::asio::post(strand_, [closer = connection->closer]() mutable { closer.close_now(); });
+  ASSERT_EQ(receiving.wait_for(10s), std::future_status::ready);
+  auto item = receiving.get();
+  ASSERT_TRUE(item);
+  EXPECT_FALSE(*item) << "a read error";
+  EXPECT_FALSE(run(connection->sender.send_text("after")));
+  EXPECT_TRUE(server.wait_until([](const auto& seen) { return seen.at(0).ended; }));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "support/fake_audio_input.hpp"
 #include "support/fake_events.hpp"
 #include "support/run_awaitable.hpp"
+#include "support/silent_listener.hpp"
 #include "support/websocket_test_server.hpp"
 
 namespace quillwave {
@@ -66,13 +67,25 @@ class RecordedEvents : public EventSink {
 
 class RealtimeSessionTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    input_.devices_list = {{"mic", "Mic", true, platform::InputConfig{1, 24000}}};
+    input_.default_id = "mic";
+  }
   RealtimeContext context(const WebSocketTestServer& server) {
     return {pool_.get_executor(), app_, server.url()};
   }
-  Result<void> start(const WebSocketTestServer& server, const std::string& key = "sk-test") {
-    return testing::run_awaitable(pool_.get_executor(),
-                                  start_realtime_session(context(server), audio_, realtime_, key));
+  // A session is started for a running recording: one is started when none runs.
+  Result<void> start(RealtimeContext context, const std::string& key = "sk-test") {
+    if (!audio_.recorder->lock().value()->is_recording) {
+      EXPECT_TRUE(start_recording(input_, app_, audio_, std::nullopt));
+    }
+    return testing::run_awaitable(
+        pool_.get_executor(), start_realtime_session(std::move(context), audio_, realtime_, key));
   }
+  Result<void> start(const WebSocketTestServer& server, const std::string& key = "sk-test") {
+    return start(context(server), key);
+  }
+  bool holds_session() { return realtime_.session->lock().value()->has_value(); }
   std::optional<RealtimeSession> take() {
     auto held = realtime_.session->lock();
     return std::exchange(**held, std::nullopt);
@@ -87,6 +100,7 @@ class RealtimeSessionTest : public ::testing::Test {
 
   boost::asio::thread_pool pool_{2};
   std::shared_ptr<RecordedEvents> app_ = std::make_shared<RecordedEvents>();
+  testing::FakeAudioInput input_;
   AppAudioState audio_;
   RealtimeSessionState realtime_;
 };
@@ -297,15 +311,52 @@ TEST_F(RealtimeSessionTest, AFailedStartLeavesTheHeldSessionInPlace) {
   EXPECT_EQ(finish(), "kept");
 }
 
-TEST_F(RealtimeSessionTest, ASecondStartReplacesTheFirstWhoseReaderReadsOn) {
+TEST_F(RealtimeSessionTest, ASecondStartReplacesTheFirstAndClosesIt) {
   WebSocketTestServer first({after_commit(), testing::send_text(completed("first"))});
   WebSocketTestServer second({after_commit(), testing::send_text(completed("second"))});
   ASSERT_TRUE(start(first));
   ASSERT_TRUE(start(second));
+  EXPECT_TRUE(first.wait_until([](const auto& seen) { return seen.at(0).ended; }))
+      << "the replaced session still holds its connection";
+  EXPECT_EQ(first.connections().at(0).messages, std::vector<std::string>{session_update_message()});
   EXPECT_EQ(finish(), "second");
-  auto replaced = first.connections().at(0);
-  EXPECT_EQ(replaced.messages, std::vector<std::string>{session_update_message()});
-  EXPECT_FALSE(replaced.ended) << "the replaced session's reader still holds its connection";
+}
+
+TEST_F(RealtimeSessionTest, AServerThatNeverAnswersFailsTheStartWhenTheTimeIsUp) {
+  testing::SilentListener stalled;
+  WebSocketTestServer held({after_commit(), testing::send_text(completed("kept"))});
+  ASSERT_TRUE(start(held));
+  RealtimeContext to_stalled{pool_.get_executor(), app_, stalled.url(), 300ms};
+  auto starting =
+      boost::asio::co_spawn(pool_, start_realtime_session(to_stalled, audio_, realtime_, "sk-test"),
+                            boost::asio::use_future);
+  ASSERT_EQ(starting.wait_for(30s), std::future_status::ready) << "the start never ends";
+  EXPECT_EQ(starting.get(), fail("WebSocket connection failed: timed out"));
+  EXPECT_EQ(stalled.accepted(), 1);
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (stalled.closed_by_client() < 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(stalled.closed_by_client(), 1) << "the abandoned connection is closed";
+  EXPECT_EQ(finish(), "kept");
+}
+
+TEST_F(RealtimeSessionTest, ASessionReadyAfterItsRecordingEndedIsClosedNotStored) {
+  WebSocketTestServer held({after_commit(), testing::send_text(completed("kept"))});
+  ASSERT_TRUE(start(held));
+  // The set-up waits for the server; meanwhile the recording is stopped, as when the page that
+  // started it goes away.
+  WebSocketTestServer late({testing::await_text("never")},
+                           {.before_upgrade = [this] { ASSERT_TRUE(stop_recording(audio_)); }});
+  EXPECT_EQ(start(late), fail("The recording ended before the realtime session was ready"));
+  EXPECT_TRUE(late.wait_until([](const auto& seen) { return seen.at(0).ended; }));
+  EXPECT_EQ(finish(), "kept");
+}
+
+TEST_F(RealtimeSessionTest, AnUnfinishedSessionIsClosedOnceNobodyWaitsForIt) {
+  WebSocketTestServer server({after_commit()});
+  ASSERT_TRUE(start(server));
+  EXPECT_EQ(finish(300ms), fail("No transcript received"));
+  EXPECT_TRUE(server.wait_until([](const auto& seen) { return seen.at(0).ended; }));
 }
 
 TEST_F(RealtimeSessionTest, OnceTheWriterHasEndedNothingCanBeQueued) {

@@ -159,6 +159,7 @@ struct WebSocketTestServer::Impl {
         connection.headers[name] = std::string(field.value());
       }
     }
+    if (options.before_upgrade) options.before_upgrade();
     if (options.refuse_with_status) {
       http::response<http::string_body> refusal{
           static_cast<http::status>(options.refuse_with_status), upgrade.version()};

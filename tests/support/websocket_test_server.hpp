@@ -56,6 +56,7 @@ class WebSocketTestServer {
   struct Options {
     int refuse_with_status = 0;  // answer the upgrade with this HTTP status instead
     bool tls = false;            // wss with a self-signed certificate, which clients must refuse
+    std::function<void()> before_upgrade;  // runs once the upgrade is read, before its answer
   };
   explicit WebSocketTestServer(std::vector<ServerStep> script, Options options);
   explicit WebSocketTestServer(std::vector<ServerStep> script)
