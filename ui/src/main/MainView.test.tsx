@@ -282,8 +282,8 @@ describe("realtime mode", () => {
     expect(flowNames().slice(0, 4)).toEqual([
       "show_overlay_no_focus",
       "start_recording",
-      "start_realtime_session",
       "register_escape_shortcut",
+      "start_realtime_session",
     ]);
     expect(argsOf("start_realtime_session")).toEqual([{ apiKey: "sk-live" }]);
     expect(argsOf("process_audio")[0]).toMatchObject({ sttMode: "realtime", provider: "openai", apiKey: "sk-live" });
@@ -309,6 +309,101 @@ describe("realtime mode", () => {
     await emit("show-main-window");
     await emit("partial-transcript", "stray");
     expect(screen.queryByText("stray")).toBeNull();
+  });
+});
+
+describe("a press while the start still runs", () => {
+  // A realtime start whose session set-up is still waiting for the service.
+  async function stalledStart() {
+    await startPage({ sttMode: "realtime", apiProvider: "openai" }, { openai: "sk-live" });
+    let answer!: (failure?: string) => void;
+    core.on(
+      "start_realtime_session",
+      () =>
+        new Promise<null>((resolve, reject) => {
+          answer = (failure) => (failure ? reject(failure) : resolve(null));
+        }),
+    );
+    await emit("hotkey-pressed");
+    await vi.waitFor(() => expect(core.commands()).toContain("start_realtime_session"));
+    expect(screen.getByText("Ready")).toBeTruthy();
+    return (failure?: string) => act(async () => answer(failure));
+  }
+  const starts = () => flowNames().slice(0, 4);
+  const startNames = ["show_overlay_no_focus", "start_recording", "register_escape_shortcut", "start_realtime_session"];
+  const hotkey = () => core.emit("hotkey-pressed");
+  const systemEscape = () => core.emit("escape-pressed");
+  const pageEscape = () => fireEvent.keyDown(window, { key: "Escape" });
+  const recordButton = () => fireEvent.click(screen.getByLabelText("Start recording"));
+
+  it.each([
+    ["a second hotkey press", "stop", [hotkey]],
+    ["several hotkey presses", "stop", [hotkey, hotkey, hotkey]],
+    ["the record button", "stop", [recordButton]],
+    ["the system-wide Escape", "cancel", [systemEscape]],
+    ["the page's own Escape", "cancel", [pageEscape]],
+    ["a press, then Escape", "cancel", [hotkey, systemEscape, hotkey]],
+  ] as const)("%s is kept and gives a %s once the start is over", async (_, outcome, presses) => {
+    const finishStart = await stalledStart();
+    for (const press of presses) await act(async () => press());
+    expect(starts()).toEqual(startNames);
+    expect(flowNames()).toHaveLength(4); // nothing started twice, nothing stopped yet
+
+    await finishStart("WebSocket connection failed: timed out");
+    if (outcome === "stop") {
+      await vi.waitFor(() => expect(argsOf("inject_text")).toEqual([{ text: "hello, world." }]));
+      expect(flowNames().slice(4)).toEqual([
+        "stop_recording",
+        "unregister_escape_shortcut",
+        "process_audio",
+        "set_overlay_topmost",
+        "inject_text",
+      ]);
+    } else {
+      await vi.waitFor(() => expect(core.commands()).toContain("unregister_escape_shortcut"));
+      expect(flowNames().slice(4)).toEqual(["stop_recording", "set_overlay_topmost", "unregister_escape_shortcut"]);
+    }
+    expect(screen.getByText(outcome === "stop" ? "hello, world." : "Ready")).toBeTruthy();
+  });
+
+  it("a session that comes up late still carries the recording that was stopped meanwhile", async () => {
+    const finishStart = await stalledStart();
+    await act(async () => hotkey());
+    await finishStart();
+    await vi.waitFor(() => expect(argsOf("process_audio")).toHaveLength(1));
+    expect(argsOf("start_realtime_session")).toHaveLength(1);
+    expect(argsOf("process_audio")[0]).toMatchObject({ sttMode: "realtime" });
+  });
+
+  it("after a failed start a kept press starts nothing, and the next press starts afresh", async () => {
+    await startPage();
+    let fail!: () => void;
+    core.on("start_recording", () => new Promise((_, reject) => (fail = () => reject("microphone_permission_denied"))));
+    await emit("hotkey-pressed");
+    await vi.waitFor(() => expect(core.commands()).toContain("start_recording"));
+    await emit("hotkey-pressed");
+    await act(async () => fail());
+    await vi.waitFor(() => expect(argsOf("set_overlay_topmost")).toEqual([{ topmost: false }]));
+    expect(flowNames()).toEqual(["show_overlay_no_focus", "start_recording", "set_overlay_topmost"]);
+
+    core.on("start_recording", () => null);
+    await record();
+    expect(core.callsOf("start_recording")).toHaveLength(2);
+  });
+
+  it("a start that fails after the microphone opened closes it again", async () => {
+    await startPage();
+    core.fail("register_escape_shortcut", "no shortcut registry");
+    await emit("hotkey-pressed");
+    await vi.waitFor(() => expect(argsOf("set_overlay_topmost")).toEqual([{ topmost: false }]));
+    expect(flowNames()).toEqual([
+      "show_overlay_no_focus",
+      "start_recording",
+      "register_escape_shortcut",
+      "stop_recording",
+      "set_overlay_topmost",
+    ]);
+    expect(screen.getByText("Ready")).toBeTruthy();
   });
 });
 

@@ -37,9 +37,7 @@ function coreEventListeners(view: ViewStore, dictation: Dictation): Listeners {
     "show-main-window": () => void showWindow({}),
     "open-settings": () => void showWindow({ showSettings: true }),
     "open-history": () => void showWindow({ showHistory: true }),
-    "escape-pressed": logged(async () => {
-      if (view.getState().isRecording) await dictation.cancelRecording();
-    }),
+    "escape-pressed": logged(dictation.onEscape),
     "partial-transcript": ({ payload }) => {
       if (view.getState().isRecording) view.setState({ transcription: payload as string });
     },
@@ -99,8 +97,6 @@ export function MainView() {
   const [dictation] = useState(() => createDictation(view));
 
   const isVisible = useStore(view, (s) => s.isVisible);
-  const isRecording = useStore(view, (s) => s.isRecording);
-  const isProcessing = useStore(view, (s) => s.isProcessing);
   const showSettings = useStore(view, (s) => s.showSettings);
   const settingsReady = useStore(view, (s) => s.settingsReady);
   const settingsTab = useStore(view, (s) => s.settingsTab);
@@ -128,12 +124,12 @@ export function MainView() {
   // The page's own Escape, seen only while the window has the keyboard focus.
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape" && isRecording && !isProcessing)
-        void dictation.cancelRecording().catch((e) => console.error("Cancel failed:", e));
+      if (event.key === "Escape")
+        void dictation.onEscape().catch((e) => console.error("Cancel failed:", e));
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [dictation, isRecording, isProcessing]);
+  }, [dictation]);
 
   if (!isVisible) return null;
   if (onboardingDue) return <OnboardingView />;

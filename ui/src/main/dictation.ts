@@ -19,6 +19,8 @@ import type { ViewState, ViewStore } from "./viewStore";
 
 export interface Dictation {
   onHotkey(): Promise<void>;
+  // The system-wide Escape and the page's own: cancels the recording, also one still starting.
+  onEscape(): Promise<void>;
   toggleRecording(): Promise<void>;
   cancelRecording(): Promise<void>;
   retry(): Promise<void>;
@@ -63,11 +65,43 @@ export function createDictation(view: ViewStore): Dictation {
   const takeOffTop = () =>
     core.setOverlayTopmost(false).catch((error) => console.error("Failed to lower the bar:", error));
 
-  async function startFromHotkey() {
+  // --- the start sequence ---
+  // From the press that starts until the recording runs (or the start has failed) the flow is
+  // starting. A press meanwhile is kept, Escape over any other, and acted on once the start is
+  // over: the user who pressed to stop gets a stop, and nothing is started twice.
+  let starting = false;
+  let pressedWhileStarting: "stop" | "cancel" | null = null;
+
+  function remember(press: "stop" | "cancel") {
+    if (pressedWhileStarting !== "cancel") pressedWhileStarting = press;
+  }
+
+  // `start` tells whether a recording now runs.
+  async function startSequence(start: () => Promise<boolean>) {
+    starting = true;
+    pressedWhileStarting = null;
+    let recording = false;
+    try {
+      recording = await start();
+    } finally {
+      starting = false;
+    }
+    const pressed = pressedWhileStarting;
+    pressedWhileStarting = null;
+    if (!recording || !pressed) return;
+    if (pressed === "cancel") return cancelRecording();
+    return stopAndProcess();
+  }
+
+  async function startFromHotkey(): Promise<boolean> {
     const { apiKey, sttMode, apiProvider } = currentSettings();
     show({ transcription: "", recordingTime: 0, dictationError: null });
+    let recorderStarted = false;
     try {
       await core.startRecording();
+      recorderStarted = true;
+      // Before the realtime session, so that Escape can cancel a start that waits for the service.
+      await core.registerEscapeShortcut();
       if (sttMode === "realtime") {
         // The realtime service is OpenAI's whatever the provider: another provider's key is
         // never sent there, and such a recording is transcribed in batch mode.
@@ -80,33 +114,46 @@ export function createDictation(view: ViewStore): Dictation {
             console.warn("Realtime session failed to start, will use batch mode:", error);
           }
       }
-      await core.registerEscapeShortcut();
       show({ isRecording: true });
       startTimer();
       startCue();
+      return true;
     } catch (error) {
       console.error("Failed to start recording:", error);
+      // A start that fails half-way leaves no microphone on.
+      if (recorderStarted)
+        await core.stopRecording().catch((e) => console.error("Error stopping recording:", e));
       await takeOffTop();
+      return false;
     }
   }
 
   async function onHotkey() {
+    if (starting) return remember("stop");
     if (state().isProcessing) return;
     if (state().isRecording) return toggleRecording();
 
-    console.log("[DEBUG] Showing overlay without focus steal");
-    await core.showOverlayNoFocus();
-    show({ isVisible: true });
-    const { apiKey } = currentSettings();
-    console.log("[DEBUG] Hotkey pressed. API Key:", apiKey ? "Present" : "Missing");
-    if (apiKey) return startFromHotkey();
+    return startSequence(async () => {
+      console.log("[DEBUG] Showing overlay without focus steal");
+      await core.showOverlayNoFocus();
+      show({ isVisible: true });
+      const { apiKey } = currentSettings();
+      console.log("[DEBUG] Hotkey pressed. API Key:", apiKey ? "Present" : "Missing");
+      if (apiKey) return startFromHotkey();
 
-    console.log("[DEBUG] No API key found, showing feedback and opening settings");
-    show({ dictationError: { message: "API key required", canRetry: false } });
-    setTimeout(() => show({ settingsTab: "api", showSettings: true, dictationError: null }), 800);
+      console.log("[DEBUG] No API key found, showing feedback and opening settings");
+      show({ dictationError: { message: "API key required", canRetry: false } });
+      setTimeout(() => show({ settingsTab: "api", showSettings: true, dictationError: null }), 800);
+      return false;
+    });
   }
 
-  async function startFromBar() {
+  async function onEscape() {
+    if (starting) return remember("cancel");
+    if (state().isRecording && !state().isProcessing) return cancelRecording();
+  }
+
+  async function startFromBar(): Promise<boolean> {
     try {
       await core.setOverlayTopmost(true);
       show({ transcription: "", recordingTime: 0, dictationError: null });
@@ -114,9 +161,11 @@ export function createDictation(view: ViewStore): Dictation {
       show({ isRecording: true });
       startTimer();
       startCue();
+      return true;
     } catch (error) {
       console.error("Failed to start recording:", error);
       await takeOffTop();
+      return false;
     }
   }
 
@@ -242,13 +291,14 @@ export function createDictation(view: ViewStore): Dictation {
   }
 
   async function toggleRecording() {
+    if (starting) return remember("stop");
     if (!currentSettings().apiKey) {
       console.log("[DEBUG] toggleRecording: No API key found in ref");
       show({ showSettings: true });
       return;
     }
     if (state().isRecording) return stopAndProcess();
-    return startFromBar();
+    return startSequence(startFromBar);
   }
 
   async function cancelRecording() {
@@ -319,6 +369,7 @@ export function createDictation(view: ViewStore): Dictation {
 
   return {
     onHotkey,
+    onEscape,
     toggleRecording,
     cancelRecording,
     retry,

@@ -2,6 +2,7 @@
 // page starts again. The keychain and the login item are left as they are.
 import { AnimatePresence, motion } from "motion/react";
 
+import { stopMicTest } from "../lib/commands";
 import { reloadPage } from "../lib/reloadPage";
 import { openStoreFile, SETTINGS_FILE } from "../lib/storeFile";
 
@@ -28,6 +29,8 @@ export function ClearDataDialog({ isOpen, onClose }: ClearDataDialogProps) {
   const clear = async () => {
     await clearAllData();
     onClose();
+    // The settings' microphone test would outlive the page: nothing of this page stops it later.
+    await stopMicTest().catch((error) => console.error("Failed to stop mic test:", error));
     reloadPage();
   };
   return (

@@ -417,8 +417,8 @@ describe("Clear All Data", () => {
     await openDialog();
     core.calls = [];
     await click(screen.getByRole("button", { name: "Clear All" }));
-    expect(core.coreCommands()).toEqual([]);
-    expect(core.calls.filter((c) => c.cmd !== "plugin:store|load").map((c) => c.cmd)).toEqual([
+    expect(core.coreCommands().map((c) => c.cmd)).toEqual(["stop_mic_test"]); // no keychain command
+    expect(core.calls.filter((c) => c.cmd.startsWith("plugin:store|") && c.cmd !== "plugin:store|load").map((c) => c.cmd)).toEqual([
       "plugin:store|clear",
       "plugin:store|save",
       "plugin:store|clear",
@@ -428,6 +428,18 @@ describe("Clear All Data", () => {
     expect(core.file("history.json")).toEqual({});
     expect(reloadPage).toHaveBeenCalledTimes(1);
     expect(screen.queryByRole("dialog", { name: "Clear All Data?" })).toBeNull();
+  });
+
+  it("stops the microphone test before the page reloads, whose new page would not know of it", async () => {
+    await openDialog();
+    expect(core.callsOf("start_mic_test")).toHaveLength(1);
+    let stoppedBeforeReload: number | undefined;
+    vi.mocked(reloadPage).mockImplementation(() => {
+      stoppedBeforeReload = core.callsOf("stop_mic_test").length;
+    });
+    await click(screen.getByRole("button", { name: "Clear All" }));
+    await vi.waitFor(() => expect(reloadPage).toHaveBeenCalledTimes(1));
+    expect(stoppedBeforeReload).toBe(1);
   });
 
   it("stops at a failed step and reloads all the same", async () => {
