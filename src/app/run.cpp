@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/dispatcher.hpp"
+#include "app/page_load.hpp"
 #include "app/quit.hpp"
 #include "app/setup.hpp"
 #include "app/text_injection.hpp"
@@ -81,6 +82,8 @@ void run() {
       .manage(background.mic_test)
       .manage(background.realtime)
       .manage(TextInjectionState{});
+
+  builder.on_page_load([](Application& app) { end_what_the_last_page_started(app); });
 
   builder.invoke_handler([](CommandCall call, const AppHandlePtr& app) {
     return dispatch_command(std::move(call), app);

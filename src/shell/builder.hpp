@@ -16,6 +16,7 @@ namespace quillwave {
 class SystemOpener;
 
 using SetupHook = std::function<Result<void>(Application& app)>;
+using PageLoadHook = std::function<void(Application& app)>;
 
 class Builder {
  public:
@@ -24,6 +25,8 @@ class Builder {
 
   Builder& plugin(std::unique_ptr<Plugin> plugin);
   Builder& setup(SetupHook hook);
+  // Runs on the main thread each time a new document replaces the page, the first one included.
+  Builder& on_page_load(PageLoadHook hook);
   template <class T>
   Builder& manage(T state) {
     states_->manage(std::move(state));
@@ -43,6 +46,7 @@ class Builder {
  private:
   std::vector<std::unique_ptr<Plugin>> plugins_;
   SetupHook setup_;
+  PageLoadHook on_page_load_;
   std::unique_ptr<StateRegistry> states_;
   InvokeHandler handler_;
   AccessCheck access_check_;

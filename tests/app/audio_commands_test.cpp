@@ -2,14 +2,21 @@
 // default source is a virtual microphone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include "app/dispatcher.hpp"
+#include "app/global_shortcut_plugin.hpp"
+#include "app/page_load.hpp"
 #include "audio/audio_state.hpp"
+#include "realtime/realtime_session.hpp"
 #include "support/fake_app.hpp"
+#include "support/fake_global_shortcuts.hpp"
 #include "support/pulse_server.hpp"
+#include "support/run_awaitable.hpp"
+#include "support/websocket_test_server.hpp"
 
 namespace quillwave {
 namespace {
@@ -74,6 +81,48 @@ TEST_F(AudioCommands, RecordFromTheDefaultSource) {
   EXPECT_EQ(unmanaged.body,
             "state not managed for field `state` on command `stop_mic_test`: no `MicTestState` "
             "was registered at start-up");
+}
+
+// The record streams on the server (the virtual microphone has one of its own).
+int record_streams() {
+  std::string listing = testing::run_command("pactl list short source-outputs");
+  return static_cast<int>(std::count(listing.begin(), listing.end(), '\n'));
+}
+
+TEST_F(AudioCommands, APageThatLoadsAnewEndsWhatTheLastOneStarted) {
+  app->states().manage(MicTestState{});
+  app->states().manage(RealtimeSessionState{});
+  auto grabs = std::make_shared<testing::FakeGrabs>();
+  app->states().manage(GlobalShortcutState{
+      std::make_shared<ShortcutRegistry>(std::make_unique<testing::FakeGlobalShortcuts>(grabs))});
+  const int before = record_streams();
+
+  ASSERT_TRUE(dispatch("start_recording", {{"deviceId", nullptr}}).ok);
+  ASSERT_TRUE(dispatch("start_mic_test", {{"deviceId", nullptr}}).ok);
+  ASSERT_TRUE(dispatch("register_escape_shortcut", {}).ok);
+  testing::WebSocketTestServer service({testing::await_text("never")});
+  RealtimeContext context{testing::test_runtime(), app, service.url()};
+  ASSERT_TRUE(testing::run_awaitable(
+      start_realtime_session(context, *app->states().try_get<AppAudioState>(),
+                             *app->states().try_get<RealtimeSessionState>(), "sk-test")));
+  ASSERT_EQ(record_streams(), before + 2);
+  ASSERT_EQ(grabs->grabbed.size(), 1u);
+
+  end_what_the_last_page_started(*app);
+  for (auto until = std::chrono::steady_clock::now() + 5s;
+       record_streams() > before && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(record_streams(), before) << "the microphone is still in use";
+  EXPECT_FALSE(app->states().try_get<AppAudioState>()->recorder->lock().value()->is_recording);
+  EXPECT_FALSE(app->states().try_get<RealtimeSessionState>()->session->lock().value()->has_value());
+  EXPECT_TRUE(service.wait_until([](const auto& seen) { return seen.at(0).ended; }))
+      << "the recording's realtime session is still open";
+  EXPECT_TRUE(grabs->grabbed.empty()) << "Escape is still taken from other applications";
+
+  // Nothing running: a page load changes nothing and fails nowhere.
+  end_what_the_last_page_started(*app);
+  EXPECT_TRUE(dispatch("start_recording", {{"deviceId", nullptr}}).ok);
+  EXPECT_TRUE(dispatch("stop_recording", {}).ok);
 }
 
 }  // namespace

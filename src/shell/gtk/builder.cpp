@@ -31,6 +31,11 @@ Builder& Builder::setup(SetupHook hook) {
   return *this;
 }
 
+Builder& Builder::on_page_load(PageLoadHook hook) {
+  on_page_load_ = std::move(hook);
+  return *this;
+}
+
 Builder& Builder::invoke_handler(InvokeHandler handler) {
   handler_ = std::move(handler);
   return *this;
@@ -61,10 +66,10 @@ Result<int> Builder::run(Manifest manifest) {
   }
   // The shell's own application-information plugin comes with every application.
   plugins_.push_back(make_app_plugin(manifest.identity));
-  auto app = std::make_shared<gtk::ShellApp>(
-      gtk::ShellApp::Parts{std::move(manifest), std::move(plugins_), std::move(setup_),
-                           std::move(states_), std::move(handler_), std::move(access_check_),
-                           std::move(system_opener_), std::move(compositing)});
+  auto app = std::make_shared<gtk::ShellApp>(gtk::ShellApp::Parts{
+      std::move(manifest), std::move(plugins_), std::move(setup_), std::move(states_),
+      std::move(handler_), std::move(access_check_), std::move(system_opener_),
+      std::move(compositing), std::move(on_page_load_)});
   return app->run_loop();
 }
 

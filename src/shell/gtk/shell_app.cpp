@@ -68,7 +68,7 @@ Result<void> ShellApp::create_windows() {
   for (const WindowConfig& config : parts_.manifest.windows) {
     if (!config.create) continue;
     PageView::Callbacks callbacks{[this](PageMessage message) { on_call(std::move(message)); },
-                                  [this] { events_.clear(); },
+                                  [this] { on_new_document(); },
                                   [this](const std::string& uri) { hand_to_system(uri); }};
     auto page = std::make_unique<PageView>(parts_.manifest.assets, folders, std::move(callbacks),
                                            parts_.compositing.accelerated);
@@ -84,6 +84,12 @@ Result<void> ShellApp::create_windows() {
     windows_.push_back({std::move(page), std::move(window)});
   }
   return {};
+}
+
+// The new document has no listeners yet and knows nothing of what the old one started.
+void ShellApp::on_new_document() {
+  events_.clear();
+  if (parts_.on_page_load) parts_.on_page_load(*this);
 }
 
 // Only addresses meant for the desktop's web and mail handlers leave the program; a "file:" or

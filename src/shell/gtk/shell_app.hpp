@@ -31,6 +31,7 @@ class ShellApp : public Application, public std::enable_shared_from_this<ShellAp
     AccessCheck access_check;
     std::shared_ptr<SystemOpener> system_opener;
     CompositingChoice compositing;
+    PageLoadHook on_page_load;
   };
   explicit ShellApp(Parts parts);
   ~ShellApp() override;
@@ -59,6 +60,7 @@ class ShellApp : public Application, public std::enable_shared_from_this<ShellAp
   void start();
   Result<void> create_windows();
   void on_call(PageMessage message);
+  void on_new_document();
   void hand_to_system(const std::string& uri);
   void run_page_script(std::uint64_t generation, const std::string& script);
 

@@ -121,6 +121,7 @@ struct PageRun {
   json report;
   bool foreign_call_ran = false;
   std::vector<std::string> handed_off;
+  int page_loads = 0;
 };
 
 class RecordingOpener : public SystemOpener {
@@ -238,6 +239,7 @@ PageRun run_page(const std::string& scenario, AccessCheck allows = expected_gran
   Builder builder;
   builder.access_check(std::move(allows))
       .system_opener(std::make_shared<RecordingOpener>(run))
+      .on_page_load([&run](Application&) { ++run.page_loads; })
       .setup([limit_seconds, &time_limit](Application& app) -> Result<void> {
         running_app = &app;
         time_limit = g_timeout_add_seconds(
@@ -608,6 +610,7 @@ TEST_F(Bridge, ReloadForgetsListenersAndOldAnswers) {
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.report["value"], "new");
   EXPECT_EQ(run.report["deliveries"], 0);
+  EXPECT_EQ(run.page_loads, 2) << "the page-load hook runs for each document";
 }
 
 // Runs in one process one after another: each one's time limit ends with it.
