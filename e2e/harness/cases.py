@@ -1,6 +1,9 @@
 """The end-to-end cases: the built program on a real desktop, used as a person uses it."""
 
 import re
+import socket
+import subprocess
+import threading
 import time
 
 from gi.repository import Gio, GLib
@@ -374,3 +377,105 @@ def quit_during_request(world):
     world.press_hotkey()
     world.server.wait_for("transcription", timeout=30, finished=False)
     check_quits_cleanly(world)
+
+
+class SilentListener:
+    """A TCP listener on 127.0.0.1 that accepts and never answers: a stalled realtime server,
+    proxy or captive portal. What clients send is read and dropped."""
+
+    def __init__(self):
+        self._socket = socket.socket()
+        self._socket.bind(("127.0.0.1", 0))
+        self._socket.listen(16)
+        self._socket.settimeout(0.1)
+        self.connections = []
+        self._stopped = False
+        self._thread = threading.Thread(target=self._accept, daemon=True)
+        self._thread.start()
+
+    def url(self):
+        return f"ws://127.0.0.1:{self._socket.getsockname()[1]}/v1/realtime?model=gpt-4o-transcribe"
+
+    def _accept(self):
+        while not self._stopped:
+            try:
+                connection, _ = self._socket.accept()
+            except OSError:
+                continue
+            connection.setblocking(False)
+            self.connections.append(connection)
+
+    def still_open(self):
+        """The accepted connections that the client has not closed."""
+        open_ones = 0
+        for connection in list(self.connections):
+            try:
+                while connection.recv(4096):
+                    pass
+            except BlockingIOError:
+                open_ones += 1  # nothing more to read, and the client is still there
+            except OSError:
+                pass
+        return open_ones
+
+    def stop(self):
+        self._stopped = True
+        self._thread.join()
+        for connection in self.connections:
+            connection.close()
+        self._socket.close()
+
+
+def record_streams(pid):
+    """The program's record streams on the PulseAudio server."""
+    listing = subprocess.run(["pactl", "list", "source-outputs"], capture_output=True, text=True).stdout
+    return listing.count(f'application.process.id = "{pid}"')
+
+
+@case
+def stalled_realtime_server(world):
+    """A realtime server that accepts the connection and never answers: the start gives up at
+    its time limit and the recording goes on; presses and Escape during the start are acted on
+    once it is over; there is never more than one session or one record stream, and nothing
+    stays open afterwards. (Escape ends each dictation: a stop would upload to the real provider.)"""
+    desktop.store_key("openai", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings("openai", sttMode="realtime"))
+    stalled = SilentListener()
+    world._started.append(stalled.stop)
+    world.start(extra_env={"QUILLWAVE_TEST_REALTIME_URL": stalled.url()})
+    pid = world.program.pid
+    failed_starts = lambda: world.program.stderr().count("Realtime session failed to start")  # noqa: E731
+
+    # One press: the bar records once the set-up has run out of time.
+    pressed = world.press_hotkey()
+    world.screen.wait_for(lambda text: "Recording" in text, 40, "the bar to record")
+    say(f"measured: first press to the recording state {time.monotonic() - pressed:.2f} s "
+        "with a stalled realtime server")
+    check(failed_starts() == 1 and "WebSocket connection failed: timed out" in world.program.stderr(),
+          "the start did not fail with the time limit's text")
+    check(record_streams(pid) == 1, f"{record_streams(pid)} record streams while recording")
+    world.keyboard.press("Escape")
+    world.screen.wait_for(lambda text: "Ready" in text and "Recording" not in text, 10, "the bar to be ready")
+    wait_until(lambda: record_streams(pid) == 0, 10, "the microphone to be released")
+
+    # Presses during the start, then Escape: one session, one stream, then a cancel.
+    mark = world.screen.mark()
+    for _ in range(5):
+        world.press_hotkey()
+        time.sleep(0.15)
+    world.keyboard.press("Escape")
+    most = 0
+    deadline = time.monotonic() + 40
+    while failed_starts() < 2 and time.monotonic() < deadline:
+        most = max(most, record_streams(pid))
+        time.sleep(0.2)
+    check(failed_starts() == 2, "the second start did not end")
+    wait_until(lambda: record_streams(pid) == 0, 10, "the microphone to be released after the cancel")
+    shown = world.screen.wait_for(lambda text: "Ready" in text and "Recording" not in text, 10,
+                                  "the bar to be ready", since=mark)
+    check(most <= 1, f"{most} record streams at once")
+    check(len(stalled.connections) == 2, f"{len(stalled.connections)} realtime connections for two starts")
+    wait_until(lambda: stalled.still_open() == 0, 10, "the abandoned connections to be closed")
+    check(world.target.text() == "", f"the target received {world.target.text()!r}")
+    check(not any("Processing" in line for line in shown), "a cancelled recording was processed")
+    check(world.program.alive(), "the program ended")
