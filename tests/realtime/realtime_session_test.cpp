@@ -68,7 +68,7 @@ class RecordedEvents : public EventSink {
 class RealtimeSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    input_.devices_list = {{"mic", "Mic", true, platform::InputConfig{1, 24000}}};
+    input_.devices_list = {{"mic", "Mic", true, InputConfig{1, 24000}}};
     input_.default_id = "mic";
   }
   RealtimeContext context(const WebSocketTestServer& server) {
@@ -266,9 +266,7 @@ TEST_F(RealtimeSessionTest, AFloodOfDeltasWaitsForThePage) {
   flood.push_back(testing::send_text(completed("done")));
   WebSocketTestServer server(flood);
   auto page = std::make_shared<testing::SlowPage>(8);
-  ASSERT_TRUE(testing::run_awaitable(
-      pool_.get_executor(), start_realtime_session({pool_.get_executor(), page, server.url()},
-                                                   audio_, realtime_, "sk-test")));
+  ASSERT_TRUE(start(RealtimeContext{pool_.get_executor(), page, server.url()}));
   auto shown = [&] {
     std::vector<std::string> payloads;
     for (const auto& event : page->events_named("partial-transcript"))
