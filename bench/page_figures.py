@@ -10,7 +10,7 @@ setting and key; its listeners were registered at mount, before the first of tho
 the core answers calls in order, so all of them are in by then. The line reaches the program's
 output in test mode (QUILLWAVE_TEST_PAGE_CONSOLE), which the other figures leave off.
 
-idle_pss: the PSS of the program and its WebKit processes 10 s after start with the window
+idle_pss: the PSS of the program and its WebKit processes 30 s after start with the window
 hidden, as if they ran alone on the machine, against the bare web view, alternating sides,
 median of several; also the plain PSS, and the CPU time and the wake-ups of each side over the
 last seconds of that idle time.
@@ -22,8 +22,8 @@ takes, median of three recordings, the first after start among them, for the pro
 core). Beside it, between the recordings, the same share of the bare web view showing a meter
 changed 100 times a second.
 
-Each prints a closing "RATIO <name> <value>" line. JSC_useJIT in the environment reaches the
-program (the shell keeps a user's own choice).
+Each prints a closing "RATIO <name> <value>" line. JSC_useJIT and JSC_useDFGJIT in the
+environment reach the program (the shell keeps a user's own choice).
 """
 
 import os
@@ -46,7 +46,8 @@ from harness.world import API_KEY, World  # noqa: E402
 READY_ROUNDS = 7
 IDLE_ROUNDS = 3
 RECORDING_ROUNDS = 3
-IDLE = 10.0
+# Long enough for a start on a loaded machine to be over: the wake-ups of its tail are no idle's.
+IDLE = 30.0
 QUIET_WINDOW = 5.0  # the last seconds of the idle time, where nothing should run
 RECORDING = 10.0
 PAGE = os.sysconf("SC_PAGE_SIZE")
@@ -128,17 +129,22 @@ def process_name(pid):
 
 
 def context_switches(pids):
-    """Every thread's switches: each one is the thread waking up."""
-    total = 0
+    """Each thread's switches so far, by thread: each one is the thread waking up."""
+    switches = {}
     for pid in pids:
         try:
             for task in Path(f"/proc/{pid}/task").iterdir():
-                for line in (task / "status").read_text().splitlines():
-                    if "ctxt_switches:" in line:
-                        total += int(line.split()[1])
+                switches[task.name] = sum(int(line.split()[1]) for line in (task / "status").read_text().splitlines()
+                                          if "ctxt_switches:" in line)
         except OSError:
             pass
-    return total
+    return switches
+
+
+def switches_since(before, pids):
+    """The switches since `before` of the threads that still run: a thread that ended in between
+    takes its own with it, where a plain total would go down by all it had ever made."""
+    return sum(count - before.get(thread, 0) for thread, count in context_switches(pids).items())
 
 
 class Side:
@@ -262,7 +268,7 @@ def idle_pss(program, bare, logs):
             cpu_before, switches_before = tree_cpu_seconds(side.pid), context_switches(pids)
             time.sleep(max(0.0, side.started + IDLE - time.monotonic()))
             cpu = tree_cpu_seconds(side.pid) - cpu_before
-            wakeups = (context_switches(pids) - switches_before) / QUIET_WINDOW
+            wakeups = switches_since(switches_before, pids) / QUIET_WINDOW
             pids = tree(side.pid)
             names = [process_name(pid) for pid in pids]
             check(any(n.startswith("WebKitWebProces") for n in names),
@@ -355,8 +361,9 @@ def main():
     figure, program, bare = sys.argv[1:4]
     desktop.store_key("custom", API_KEY)
     desktop.write_settings(desktop.onboarded_settings())
-    say(f"JSC_useJIT={os.environ.get('JSC_useJIT', '(not set: the shell turns the JIT off)')}; "
-        f"on {os.cpu_count()} cores; load {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
+    jit = " ".join(f"{name}={os.environ[name]}" for name in ("JSC_useJIT", "JSC_useDFGJIT") if name in os.environ)
+    say(f"JIT: {jit or 'as the shell sets it (the baseline JIT alone)'}; on {os.cpu_count()} cores; "
+        f"load {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
     with tempfile.TemporaryDirectory() as folder:
         try:
             if figure == "start_to_ready":

@@ -52,10 +52,12 @@ Builder& Builder::system_opener(std::shared_ptr<SystemOpener> opener) {
 }
 
 Result<int> Builder::run(Manifest manifest) {
-  // The page is one small interface that idles all day: its script runs in the interpreter,
-  // which spares every web process (and ours) the JIT's memory. Set before any thread or web
-  // process starts, so that the web processes inherit it; a user's own choice is kept.
-  setenv("JSC_useJIT", "false", 0);
+  // The page is one small interface that idles all day and redraws its meter while recording:
+  // its script runs in the baseline JIT, which takes a tenth or more off the cores a recording
+  // costs in the interpreter for some 4 MiB; the optimising tiers add memory and compile threads
+  // and gain nothing more on code that never runs long. Set before any thread or web process
+  // starts, so that the web processes inherit it; a user's own choice is kept.
+  setenv("JSC_useDFGJIT", "false", 0);
   // Decided once, before any web process starts; tests read the choice on standard error.
   CompositingChoice compositing = choose_compositing(probe_gl_renderer());
   if (std::getenv("QUILLWAVE_TEST_PAGE_CONSOLE")) log_line(compositing_line(compositing));
