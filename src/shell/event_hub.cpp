@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "shell/page_script.hpp"
-
 namespace quillwave {
 
 bool is_valid_event_name(std::string_view name) {
@@ -23,14 +21,6 @@ void EventHub::unlisten(const std::string& event, std::uint64_t handler) {
 bool EventHub::has_listeners(std::string_view event) const {
   auto found = listeners_.find(event);
   return found != listeners_.end() && !found->second.empty();
-}
-
-void EventHub::deliver(std::string_view event, const nlohmann::json& payload,
-                       std::function<void()> ran) {
-  if (has_listeners(event))
-    run_script_(event_script(event, payload), std::move(ran));
-  else
-    ran();
 }
 
 }  // namespace quillwave

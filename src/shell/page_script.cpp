@@ -21,6 +21,17 @@ std::string event_script(std::string_view event, const nlohmann::json& payload) 
   return "window.__QUILLWAVE_IPC__.event(" + to_json_text(message) + ")";
 }
 
+std::string joined_script(const std::vector<std::string>& scripts) {
+  if (scripts.size() == 1) return scripts.front();
+  std::size_t size = 0;
+  for (const std::string& script : scripts) size += script.size() + 20;
+  std::string joined;
+  joined.reserve(size);
+  for (const std::string& script : scripts)
+    joined.append("try{").append(script).append("}catch(e){}");
+  return joined;
+}
+
 std::string bridge_guard_script(std::string_view token) {
   // The poster lives on a property of the window that the page can neither replace nor delete,
   // and it holds the handler's script wrapper: a wrapper that nothing held would be collected

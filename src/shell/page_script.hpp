@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillwave {
 
@@ -13,6 +14,9 @@ std::string to_json_text(const nlohmann::json& value);
 
 std::string reply_script(std::uint64_t id, bool ok, const nlohmann::json& value_or_error);
 std::string event_script(std::string_view event, const nlohmann::json& payload);
+// Several of those as one script. Each runs on its own, as separate scripts would: one that
+// throws keeps none of the others from the page.
+std::string joined_script(const std::vector<std::string>& scripts);
 
 // The function through which the page posts its calls, set by the guard script.
 inline constexpr std::string_view kBridgePosterName = "__QUILLWAVE_POST__";

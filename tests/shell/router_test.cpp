@@ -161,47 +161,8 @@ TEST(AppOrigin, OnlyTheApplicationsOwnPages) {
   EXPECT_EQ(app_url("index.html"), "quillwave://localhost/index.html");
 }
 
-// Every delivery reports that it is over, listened to or not: a producer waiting for room
-// counts on it.
-TEST(EventHub, DeliversOncePerEmitOnlyWhenListened) {
-  std::vector<std::string> scripts;
-  EventHub hub([&](const std::string& script, std::function<void()> ran) {
-    scripts.push_back(script);
-    ran();
-  });
-  int over = 0;
-  hub.deliver("ping", nullptr, [&] { ++over; });
-  EXPECT_TRUE(scripts.empty());
-  EXPECT_EQ(over, 1);
-
-  hub.listen("ping", 1);
-  hub.listen("ping", 2);
-  hub.deliver("ping", nullptr);
-  hub.deliver("ping", {{"n", 1}});
-  hub.deliver("other", 5, [&] { ++over; });
-  EXPECT_EQ(over, 2);
-  ASSERT_EQ(scripts.size(), 2u);
-  EXPECT_EQ(scripts[0], R"(window.__QUILLWAVE_IPC__.event({"event":"ping","payload":null}))");
-  EXPECT_EQ(scripts[1], R"(window.__QUILLWAVE_IPC__.event({"event":"ping","payload":{"n":1}}))");
-
-  hub.unlisten("ping", 1);
-  hub.deliver("ping", "still");
-  hub.unlisten("ping", 2);
-  hub.deliver("ping", "gone");
-  EXPECT_EQ(scripts.size(), 3u);
-
-  hub.listen("ping", 3);
-  hub.clear();  // a new document
-  hub.deliver("ping", nullptr);
-  EXPECT_EQ(scripts.size(), 3u);
-}
-
 TEST(EventPlugin, ArgumentsAndNames) {
-  std::vector<std::string> scripts;
-  EventHub hub([&](const std::string& script, std::function<void()> ran) {
-    scripts.push_back(script);
-    ran();
-  });
+  EventHub hub;
   auto plugin = make_event_plugin(hub);
   FakeApp app;
   auto call = [&](std::string_view command, json args) {

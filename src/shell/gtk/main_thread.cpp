@@ -32,6 +32,10 @@ void post_to_main_loop(std::function<void()> work) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_job, new Job(std::move(work)), delete_job);
 }
 
+void post_to_main_loop_first(std::function<void()> work) {
+  g_idle_add_full(G_PRIORITY_HIGH, run_job, new Job(std::move(work)), delete_job);
+}
+
 void post_to_main_loop_after(std::chrono::milliseconds delay, std::function<void()> work) {
   g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run_job,
                      new Job(std::move(work)), delete_job);

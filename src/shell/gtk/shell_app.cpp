@@ -5,18 +5,12 @@
 #include "shell/app_origin.hpp"
 #include "shell/event_plugin.hpp"
 #include "shell/gtk/main_thread.hpp"
-#include "shell/page_script.hpp"
 #include "shell/plugins/opener_scope.hpp"
 #include "shell/window_plugin.hpp"
 
 namespace quillwave::gtk {
 
-ShellApp::ShellApp(Parts parts)
-    : parts_(std::move(parts)),
-      events_([this](const std::string& script, std::function<void()> ran) {
-        if (windows_.empty()) return ran();
-        windows_.front().page->run_script(script, std::move(ran));
-      }) {
+ShellApp::ShellApp(Parts parts) : parts_(std::move(parts)) {
   parts_.plugins.push_back(make_event_plugin(events_));
   parts_.plugins.push_back(
       make_window_plugin([this](std::string_view label) { return window(label); },
@@ -28,6 +22,33 @@ ShellApp::ShellApp(Parts parts)
 }
 
 ShellApp::~ShellApp() = default;
+
+PageOutbox::Hooks ShellApp::outbox_hooks() {
+  return {
+      .schedule =
+          [this](bool urgent) {
+            // An answer is run at once when it is made on the main thread, as it was made.
+            if (urgent && on_main_thread()) return outbox_.flush();
+            auto flush = [weak = weak_from_this()] {
+              if (auto self = weak.lock()) self->outbox_.flush();
+            };
+            if (urgent)
+              post_to_main_loop_first(std::move(flush));
+            else
+              post_to_main_loop(std::move(flush));
+          },
+      .run_script =
+          [this](const std::string& script, std::function<void()> ran) {
+            if (windows_.empty()) {
+              if (ran) ran();
+              return;
+            }
+            windows_.front().page->run_script(script, std::move(ran));
+          },
+      .listened = [this](std::string_view event) { return events_.has_listeners(event); },
+      .generation = [this] { return windows_.empty() ? 0 : windows_.front().page->generation(); },
+  };
+}
 
 int ShellApp::run_loop() {
   running_ = true;
@@ -104,13 +125,7 @@ void ShellApp::on_call(PageMessage message) {
   std::uint64_t id = message.id;
   auto responder = std::make_shared<Responder>(
       [weak = weak_from_this(), generation, id](bool ok, const nlohmann::json& body) {
-        auto deliver = [weak, generation, script = reply_script(id, ok, body)] {
-          if (auto self = weak.lock()) self->run_page_script(generation, script);
-        };
-        if (on_main_thread())
-          deliver();
-        else
-          post_to_main_loop(std::move(deliver));
+        if (auto self = weak.lock()) self->outbox_.reply(generation, id, ok, body);
       });
   if (!message.unreadable.empty()) {
     responder->reject(message.unreadable);
@@ -125,21 +140,9 @@ void ShellApp::on_call(PageMessage message) {
   route_call(std::move(call), routes, shared_from_this());
 }
 
-void ShellApp::run_page_script(std::uint64_t generation, const std::string& script) {
-  if (windows_.empty()) return;
-  PageView& page = *windows_.front().page;
-  if (page.generation() == generation) page.run_script(script);
-}
-
 Result<void> ShellApp::emit(std::string_view event, const nlohmann::json& payload) {
   if (!is_valid_event_name(event)) return fail(std::string(kInvalidEventNameText));
-  events_in_flight_->add();
-  post_to_main_loop(
-      [weak = weak_from_this(), event = std::string(event), payload, flight = events_in_flight_] {
-        auto self = weak.lock();
-        if (!self) return flight->done();
-        self->events_.deliver(event, payload, [flight] { flight->done(); });
-      });
+  outbox_.event(event, payload);
   return {};
 }
 

@@ -13,6 +13,7 @@
 #include "shell/event_hub.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/page_view.hpp"
+#include "shell/page_outbox.hpp"
 
 namespace quillwave::gtk {
 
@@ -62,12 +63,14 @@ class ShellApp : public Application, public std::enable_shared_from_this<ShellAp
   void on_call(PageMessage message);
   void on_new_document();
   void hand_to_system(const std::string& uri);
-  void run_page_script(std::uint64_t generation, const std::string& script);
+  PageOutbox::Hooks outbox_hooks();
 
   Parts parts_;
   EventHub events_;
   // From emit() until the page has run the event: what a fast producer may have queued.
   std::shared_ptr<FlowLimit> events_in_flight_ = std::make_shared<FlowLimit>(kEventsInFlight);
+  // Events and answers on their way to the page, in the order they were made.
+  PageOutbox outbox_{outbox_hooks(), events_in_flight_};
   std::vector<MainWindow> windows_;  // the manifest has the one window "main"; calls and
                                      // events go to its page
   int exit_status_ = 0;

@@ -41,6 +41,27 @@ ipc.event = (message) => {
   deliveries[message.event] = (deliveries[message.event] || 0) + 1;
   deliver(message);
 };
+// Each event and answer as it arrives, with the script that carried it: what one script
+// delivers runs before the page's next microtask.
+const arrivals = [];
+let script = 0, inScript = false;
+function arrived(what) {
+  if (!inScript) {
+    inScript = true;
+    script++;
+    queueMicrotask(() => (inScript = false));
+  }
+  arrivals.push([what, script]);
+}
+const answer = ipc.reply;
+ipc.event = ((counted) => (message) => {
+  arrived(message.event + ":" + JSON.stringify(message.payload));
+  counted(message);
+})(ipc.event);
+ipc.reply = (message) => {
+  arrived("reply:" + message.id);
+  answer(message);
+};
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 async function until(test) {
   for (let i = 0; i < 200 && !test(); i++) await sleep(20);
@@ -101,6 +122,25 @@ bool scenario_command(CommandCall& call, const AppHandlePtr& app) {
                               responder->resolve(json{{"emittedWhileBusy", while_busy->load()}});
                             });
                           });
+    return true;
+  }
+  if (call.name == "burst_while_main_is_busy") {
+    // The main loop is held while a worker emits, answers this call, and emits again.
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    auto emitted = std::make_shared<std::atomic<bool>>(false);
+    app->post_to_main([held, emitted] {
+      *held = true;
+      for (int i = 0; i < 1000 && !*emitted; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    std::thread([app, held, emitted, responder = call.responder,
+                 before = call.args.value("before", 0), after = call.args.value("after", 0)] {
+      while (!*held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (int i = 0; i < before; ++i) (void)app->emit("burst", i);
+      responder->resolve("answered");
+      for (int i = before; i < before + after; ++i) (void)app->emit("burst", i);
+      *emitted = true;
+    }).detach();
     return true;
   }
   if (call.name == "emit_from_worker") {
@@ -463,6 +503,33 @@ TEST_F(Bridge, EventsReachEveryListenerOncePerEmit) {
   EXPECT_EQ(run.report["deliveredAfter"], 4);
   EXPECT_EQ(run.report["badName"],
             "only alphanumeric, '-', '/', ':', '_' permitted for event names");
+}
+
+// What waits for the main loop reaches the page as one script, in the order it was made, none
+// left out: an answer travels with the events made before it instead of queuing behind them.
+TEST_F(Bridge, EventsAndAnswersQueuedMeanwhileArriveInOneScriptInOrder) {
+  PageRun run = run_page(R"JS(
+    let got = 0;
+    await listen("burst", () => got++);
+    await sleep(100);
+    const from = arrivals.length;
+    const value = await invoke("burst_while_main_is_busy", { before: 300, after: 100 });
+    await until(() => got >= 400);
+    const seen = arrivals.slice(from);
+    report({ value, got, order: seen.map(([what]) => what),
+             scripts: new Set(seen.map(([, script]) => script)).size });
+  )JS");
+  ASSERT_EQ(run.status, 0);
+  ASSERT_FALSE(run.report.contains("scenarioFailed")) << run.report;
+  EXPECT_EQ(run.report["value"], "answered");
+  EXPECT_EQ(run.report["got"], 400);
+  // The call's own id: the page's listen call was the first.
+  json order = json::array();
+  for (int i = 0; i < 300; ++i) order.push_back("burst:" + std::to_string(i));
+  order.push_back("reply:2");
+  for (int i = 300; i < 400; ++i) order.push_back("burst:" + std::to_string(i));
+  EXPECT_EQ(run.report["order"], order);
+  EXPECT_EQ(run.report["scripts"], 1);
 }
 
 // A producer that awaits room, as the polish stream does, queues no more events than the

@@ -1,0 +1,65 @@
+#pragma once
+// What the core sends the page: events and the answers to its calls, kept in the order they
+// were made and run in the page as one script per turn of the main loop. An answer does not
+// wait for the loop to get round to it: it asks for the next flush to come first, and the
+// events made before it travel in the same script, ahead of it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/flow_limit.hpp"
+
+namespace quillwave {
+
+class PageOutbox {
+ public:
+  struct Hooks {
+    // Has flush() run on the main thread: first of what waits there when `urgent` (an answer
+    // is queued), else after what the main loop has queued already.
+    std::function<void(bool urgent)> schedule;
+    // Main thread. Runs the script in the page; `ran`, when given, once the page has run it
+    // (or failed to).
+    std::function<void(const std::string& script, std::function<void()> ran)> run_script;
+    // Main thread. Whether the page listens for the event.
+    std::function<bool(std::string_view event)> listened;
+    // Main thread. The page's current document; answers meant for an older one are dropped.
+    std::function<std::uint64_t()> generation;
+  };
+
+  // Each event counts in `in_flight` from event() until the script that carries it has run,
+  // or until a flush finds nobody listening for it.
+  PageOutbox(Hooks hooks, std::shared_ptr<FlowLimit> in_flight);
+  // Events still queued count as delivered: no producer is left waiting for them.
+  ~PageOutbox();
+  PageOutbox(const PageOutbox&) = delete;
+  PageOutbox& operator=(const PageOutbox&) = delete;
+
+  // Any thread.
+  void event(std::string_view name, const nlohmann::json& payload);
+  void reply(std::uint64_t generation, std::uint64_t id, bool ok, const nlohmann::json& body);
+
+  // Main thread: runs everything queued, in order, as one script.
+  void flush();
+
+ private:
+  struct Item {
+    std::string event;  // empty for an answer
+    std::uint64_t generation = 0;
+    std::string script;
+  };
+  void add(Item item, bool urgent);
+
+  Hooks hooks_;
+  std::shared_ptr<FlowLimit> in_flight_;
+  std::mutex mutex_;
+  std::vector<Item> queued_;
+  bool scheduled_ = false;
+  bool urgent_scheduled_ = false;
+};
+
+}  // namespace quillwave
