@@ -131,7 +131,7 @@ describe("hardware step", () => {
     expect(core.callsOf("start_mic_test").map((c) => c.args)).toEqual([{ deviceId: "USB Mic" }]);
     expect(screen.getByText("Speak now to see the levels")).toBeTruthy();
     await act(async () => core.emit("mic-test-level", 1));
-    expect(bars().some((b) => b.style.height === "100%")).toBe(true);
+    await vi.waitFor(() => expect(bars().some((b) => b.style.height === "100%")).toBe(true));
 
     await press("Everything's Working");
     await vi.waitFor(() => expect(stepShown()).toBe("hotkey"));

@@ -106,10 +106,10 @@ describe("microphone test", () => {
     expect(core.listening("mic-test-level")).toBe(1);
     const fill = screen.getByTestId("mic-level");
     await act(async () => core.emit("mic-test-level", 0.1));
-    expect(fill.style.width).toBe("50%");
+    await vi.waitFor(() => expect(fill.style.width).toBe("50%"));
     expect(screen.getByTestId("mic-icon").getAttribute("class")).toContain("text-green-400");
     await act(async () => core.emit("mic-test-level", 0.9));
-    expect(fill.style.width).toBe("100%");
+    await vi.waitFor(() => expect(fill.style.width).toBe("100%"));
 
     rerender(<View open={false} />);
     await act(async () => {});

@@ -2,6 +2,7 @@
 import { useMemo } from "react";
 
 import { barLook, levelBars } from "./levelBars";
+import { usePaced } from "./usePaced";
 
 export interface LevelMeterProps {
   level: number;
@@ -17,8 +18,10 @@ export function LevelMeter({
   isActive = true,
   rowHeight = 64,
 }: LevelMeterProps) {
+  // A new level is drawn at the screen's pace; the bars' ease carries them between draws.
+  const drawn = usePaced(level);
   // New jitter only for a new level or bar count; other redraws keep the bars where they are.
-  const values = useMemo(() => levelBars(level, barCount), [level, barCount]);
+  const values = useMemo(() => levelBars(drawn, barCount), [drawn, barCount]);
   return (
     <div
       className="flex items-center justify-center gap-1"

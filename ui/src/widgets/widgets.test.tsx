@@ -3,7 +3,7 @@ import { Mic } from "lucide-react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { LevelMeter } from "./LevelMeter";
-import { levelBars } from "./levelBars";
+import { barLook, levelBars } from "./levelBars";
 import { TabButton } from "./TabButton";
 import { Tooltip } from "./Tooltip";
 
@@ -46,7 +46,7 @@ describe("LevelMeter", () => {
     for (const bar of bars()) expect([bar.style.height, bar.style.opacity]).toEqual(["8%", "0.3"]);
   });
 
-  it("keeps its bars for the same level and redraws them with new jitter for a new one", () => {
+  it("keeps its bars for the same level and redraws them with new jitter for a new one", async () => {
     const random = vi.spyOn(Math, "random").mockReturnValue(0.1);
     const { rerender } = render(<LevelMeter level={0.5} />);
     const first = bars().map((b) => b.style.height);
@@ -54,8 +54,41 @@ describe("LevelMeter", () => {
     rerender(<LevelMeter level={0.5} isActive />);
     expect(bars().map((b) => b.style.height)).toEqual(first);
     rerender(<LevelMeter level={0.6} />);
-    expect(bars().map((b) => b.style.height)).not.toEqual(first);
+    await vi.waitFor(() => expect(bars().map((b) => b.style.height)).not.toEqual(first));
     random.mockRestore();
+  });
+});
+
+describe("LevelMeter at the screen's pace", () => {
+  const heights = () =>
+    [...screen.getByTestId("level-meter").children].map((b) => (b as HTMLElement).style.height);
+
+  it("draws levels that come 100 times a second at most 30 times a second, the last one too", () => {
+    vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame", "performance"] });
+    const random = vi.spyOn(Math, "random").mockReturnValue(0);
+    try {
+      const { rerender } = render(<LevelMeter level={0} />);
+      let draws = 0;
+      let shown = heights().join();
+      for (let i = 1; i <= 100; i++) {
+        rerender(<LevelMeter level={i / 100} />);
+        act(() => vi.advanceTimersByTime(10));
+        if (heights().join() !== shown) [draws, shown] = [draws + 1, heights().join()];
+      }
+      expect(draws).toBeLessThanOrEqual(30);
+      expect(draws).toBeGreaterThanOrEqual(15);
+      act(() => vi.advanceTimersByTime(100));
+      const last = levelBars(1, 20, () => 0).map((v) => `${barLook(v, true).heightPercent}%`);
+      expect(heights()).toEqual(last);
+      // A level that goes back to the one drawn while a frame is still to come is drawn as it is.
+      rerender(<LevelMeter level={0.5} />);
+      rerender(<LevelMeter level={1} />);
+      act(() => vi.advanceTimersByTime(100));
+      expect(heights()).toEqual(last);
+    } finally {
+      random.mockRestore();
+      vi.useRealTimers();
+    }
   });
 });
 

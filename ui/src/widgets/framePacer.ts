@@ -1,0 +1,36 @@
+// Hands on the latest of a value that changes faster than the screen: at most once per
+// animation frame and at most `perSecond` times a second, the last value always included.
+// The audio levels come a hundred times a second; the meters' 0.1 s ease smooths between draws.
+export interface FramePacer<T> {
+  set(value: T): void;
+  cancel(): void;
+}
+
+// Frame times follow the display's period only nearly: a frame this much early is still due.
+const FRAME_SLACK_MS = 1;
+
+export function createFramePacer<T>(draw: (value: T) => void, perSecond = 30): FramePacer<T> {
+  const interval = 1000 / perSecond;
+  let latest: T;
+  let frame: number | null = null;
+  let lastDrawn = -Infinity;
+  const onFrame = (now: number) => {
+    if (now - lastDrawn < interval - FRAME_SLACK_MS) {
+      frame = requestAnimationFrame(onFrame);
+      return;
+    }
+    frame = null;
+    lastDrawn = now;
+    draw(latest);
+  };
+  return {
+    set(value) {
+      latest = value;
+      if (frame === null) frame = requestAnimationFrame(onFrame);
+    },
+    cancel() {
+      if (frame !== null) cancelAnimationFrame(frame);
+      frame = null;
+    },
+  };
+}
