@@ -13,6 +13,7 @@
 #include "app/setup.hpp"
 #include "app/text_injection.hpp"
 #include "app/tray_menu.hpp"
+#include "app/warm_up.hpp"
 #include "audio/audio_state.hpp"
 #include "base/log.hpp"
 #include "manifest/manifest.hpp"
@@ -73,9 +74,15 @@ void run() {
       .plugin(make_os_plugin())
       .plugin(std::move(store));
 
-  builder.setup(app_setup(
+  SetupHook setup = app_setup(
       settings_store, SetupBackends{make_global_shortcuts,
-                                    [](Application& app) { return build_tray(app, make_tray); }}));
+                                    [](Application& app) { return build_tray(app, make_tray); }});
+  // The warm-up starts once the shell has set its environment and begun to load the page; the
+  // page's first calls come well after that.
+  builder.setup([setup = std::move(setup)](Application& app) {
+    warm_up_services();
+    return setup(app);
+  });
 
   BackgroundWork background;  // shares the state objects with the registry
   builder.manage(background.audio)

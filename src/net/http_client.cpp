@@ -574,6 +574,7 @@ namespace {
 
 std::mutex process_client_mutex;
 HttpClientPtr* process_client = nullptr;  // never destroyed: closed as the process quits
+bool process_client_closed = false;
 
 }  // namespace
 
@@ -583,10 +584,17 @@ HttpClientPtr http_client() {
   return *process_client;
 }
 
+void warm_http_client() {
+  std::lock_guard<std::mutex> hold(process_client_mutex);
+  if (!process_client && !process_client_closed)
+    process_client = new HttpClientPtr(std::make_shared<HttpClient>());
+}
+
 void close_http_client() {
   HttpClientPtr client;
   {
     std::lock_guard<std::mutex> hold(process_client_mutex);
+    process_client_closed = true;
     if (process_client) client = *process_client;
   }
   if (client) client->close();

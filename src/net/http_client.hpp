@@ -179,6 +179,9 @@ Awaitable<std::string> body_text_or_empty(HttpResponse& response, const Response
 
 // The process-wide client, built once on first use and kept until the process exits.
 HttpClientPtr http_client();
+// Builds the process-wide client ahead of its first use (the TLS library, the pool, the network
+// thread), unless the process is quitting already.
+void warm_http_client();
 // Closes the process-wide client, if it was ever built, as the process quits.
 void close_http_client();
 

@@ -41,4 +41,8 @@ class SecretStore {
 // The platform's backend: the Secret Service's default collection.
 std::unique_ptr<SecretStore> make_secret_store();
 
+// Opens the connection to the store and its session, which the backend's first call would
+// otherwise open; kept for the calls that follow. Blocks; a failure is left to those calls.
+void connect_secret_store();
+
 }  // namespace quillwave

@@ -8,4 +8,8 @@ namespace quillwave {
 // "http://proxy.example:3128"; empty for a direct connection. May block (a PAC file).
 std::string system_proxy_for(const std::string& url);
 
+// Loads the resolver and reads the desktop's proxy settings, which the first look-up would
+// otherwise do. Blocks.
+void load_system_proxy_settings();
+
 }  // namespace quillwave

@@ -16,4 +16,9 @@ std::string system_proxy_for(const std::string& url) {
   return first;
 }
 
+void load_system_proxy_settings() {
+  // A look-up reads the settings; one for the loopback interface asks nothing of the network.
+  (void)system_proxy_for("http://127.0.0.1/");
+}
+
 }  // namespace quillwave

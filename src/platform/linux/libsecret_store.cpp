@@ -67,10 +67,15 @@ bool unlock(SecretService* service, SecretCollection* collection) {
   return unlocked > 0;
 }
 
+GObjectPtr<SecretService> connected_service(GError** error) {
+  // libsecret keeps this service, with its session, for every later call of the process.
+  return GObjectPtr<SecretService>(secret_service_get_sync(
+      static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION), nullptr, error));
+}
+
 SecretResult<GObjectPtr<SecretCollection>> default_collection() {
   GError* error = nullptr;
-  GObjectPtr<SecretService> service(secret_service_get_sync(
-      static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION), nullptr, &error));
+  GObjectPtr<SecretService> service = connected_service(&error);
   if (!service) return std::unexpected(error_from(error));
   GObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
       service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
@@ -169,6 +174,12 @@ class LibsecretStore : public SecretStore {
 
 std::unique_ptr<SecretStore> make_secret_store() {
   return std::make_unique<LibsecretStore>();
+}
+
+void connect_secret_store() {
+  GError* error = nullptr;
+  GObjectPtr<SecretService> service = connected_service(&error);
+  g_clear_error(&error);
 }
 
 }  // namespace quillwave
