@@ -13,24 +13,31 @@ export function createFramePacer<T>(draw: (value: T) => void, perSecond = 30): F
   const interval = 1000 / perSecond;
   let latest: T;
   let frame: number | null = null;
+  let timer: ReturnType<typeof setTimeout> | null = null;
   let lastDrawn = -Infinity;
+  const untilDue = (now: number) => lastDrawn + interval - FRAME_SLACK_MS - now;
+  // Until a draw is due the page sleeps on a timer, not on frame after frame.
+  const askForFrame = () => {
+    timer = null;
+    const wait = untilDue(performance.now());
+    if (wait > 0) timer = setTimeout(askForFrame, wait);
+    else frame = requestAnimationFrame(onFrame);
+  };
   const onFrame = (now: number) => {
-    if (now - lastDrawn < interval - FRAME_SLACK_MS) {
-      frame = requestAnimationFrame(onFrame);
-      return;
-    }
     frame = null;
+    if (untilDue(now) > 0) return askForFrame();
     lastDrawn = now;
     draw(latest);
   };
   return {
     set(value) {
       latest = value;
-      if (frame === null) frame = requestAnimationFrame(onFrame);
+      if (frame === null && timer === null) askForFrame();
     },
     cancel() {
       if (frame !== null) cancelAnimationFrame(frame);
-      frame = null;
+      if (timer !== null) clearTimeout(timer);
+      frame = timer = null;
     },
   };
 }

@@ -64,7 +64,9 @@ describe("LevelMeter at the screen's pace", () => {
     [...screen.getByTestId("level-meter").children].map((b) => (b as HTMLElement).style.height);
 
   it("draws levels that come 100 times a second at most 30 times a second, the last one too", () => {
-    vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame", "performance"] });
+    vi.useFakeTimers({
+      toFake: ["requestAnimationFrame", "cancelAnimationFrame", "setTimeout", "clearTimeout", "performance"],
+    });
     const random = vi.spyOn(Math, "random").mockReturnValue(0);
     try {
       const { rerender } = render(<LevelMeter level={0} />);
