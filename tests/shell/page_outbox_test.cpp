@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -11,9 +12,11 @@ namespace {
 
 using nlohmann::json;
 
-// The main loop and the page as the outbox sees them: the flushes asked for, the scripts run
-// (each with its `ran`, called when the test lets the page finish it), the listened events.
+// The main loop and the page as the outbox sees them: the flushes asked for (from any thread),
+// the scripts run (each with its `ran`, called when the test lets the page finish it), the
+// listened events.
 struct FakePage {
+  std::mutex scheduling;
   std::vector<bool> scheduled;  // true for a flush asked to come first
   std::vector<std::string> scripts;
   std::vector<std::function<void()>> unfinished;
@@ -21,7 +24,10 @@ struct FakePage {
   std::uint64_t generation = 1;
 
   PageOutbox::Hooks hooks() {
-    return {[this](bool urgent) { scheduled.push_back(urgent); },
+    return {[this](bool urgent) {
+              std::lock_guard<std::mutex> hold(scheduling);
+              scheduled.push_back(urgent);
+            },
             [this](const std::string& script, std::function<void()> ran) {
               scripts.push_back(script);
               if (ran) unfinished.push_back(std::move(ran));
