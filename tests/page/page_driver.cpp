@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -417,6 +418,8 @@ int run_program(const json& settings, CoreDouble& core, Outcome& outcome, const 
   auto status = builder.run(std::move(manifest));
   if (page) page->ended = true;
   if (driver.joinable()) driver.join();
+  std::ifstream file(data / "settings.json", std::ios::binary);
+  outcome.settings_file_at_end.assign(std::istreambuf_iterator<char>(file), {});
   std::filesystem::remove_all(data);
   return status ? *status : -1;
 }

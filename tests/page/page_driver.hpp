@@ -110,6 +110,7 @@ struct Outcome {
   std::map<std::string, json> snaps;
   std::map<std::string, json> checks;
   std::vector<std::string> failures;
+  std::string settings_file_at_end;  // settings.json once the program has ended
 };
 
 using Scenes = std::function<void(ViewDriver&, CoreDouble&, Outcome&)>;

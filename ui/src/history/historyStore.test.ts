@@ -60,6 +60,38 @@ describe("saveToHistory", () => {
   it("a missing list reads as empty", async () => {
     await expect(loadHistory()).resolves.toEqual([]);
   });
+
+  it.each<[string, unknown]>([
+    ["an object", { 0: { ...entry("x"), id: "a" } }],
+    ["a text", "history"],
+    ["a number", 5],
+  ])("a stored history that is %s reads as empty and is left as it is", async (_, history) => {
+    core.file().history = history;
+    await expect(loadHistory()).resolves.toEqual([]);
+    expect(core.file().history).toEqual(history);
+    expect(core.callsOf("plugin:store|set")).toHaveLength(0);
+  });
+
+  it("entries that are not well formed are skipped; the next save keeps the others", async () => {
+    const good = { ...entry("good"), id: "g" };
+    core.file().history = [
+      { ...entry("a"), id: "t", text: 5 },
+      good,
+      null,
+      7,
+      ["x"],
+      entry("no id"),
+      { ...entry("b"), id: "d", duration: "2" },
+      { ...entry("c"), id: "p", wasPolished: 1 },
+      { ...entry("d"), id: "s", timestamp: null },
+    ];
+    await expect(loadHistory()).resolves.toEqual([good]);
+    expect(historyTotals(await loadHistory())).toMatchObject({ recordings: 1, words: "1" });
+    expect(core.callsOf("plugin:store|set")).toHaveLength(0);
+
+    await saveToHistory(entry("new"));
+    expect(stored().map((e) => e.text)).toEqual(["new", "good"]);
+  });
 });
 
 describe("totals and labels", () => {

@@ -22,9 +22,24 @@ function inTurn<T>(work: () => Promise<T>): Promise<T> {
   return run;
 }
 
+// A list edited by hand may hold anything; the panel and its totals rely on the entries' types.
+function isEntry(value: unknown): value is HistoryEntry {
+  if (typeof value !== "object" || value === null) return false;
+  const entry = value as Record<string, unknown>;
+  return (
+    typeof entry.id === "string" &&
+    typeof entry.text === "string" &&
+    typeof entry.timestamp === "number" &&
+    typeof entry.duration === "number" &&
+    typeof entry.wasPolished === "boolean"
+  );
+}
+
+// The well-formed entries of the stored list; anything but a list reads as empty.
 async function readList(): Promise<HistoryEntry[]> {
   const file = await openStoreFile(SETTINGS_FILE);
-  return (await file.get<HistoryEntry[]>(HISTORY_KEY)) ?? [];
+  const stored = await file.get<unknown>(HISTORY_KEY);
+  return Array.isArray(stored) ? stored.filter(isEntry) : [];
 }
 
 async function writeList(list: HistoryEntry[]): Promise<void> {

@@ -59,6 +59,7 @@ describe("loadSettings", () => {
     ["the key in use is the chosen provider's", { apiProvider: "openai" }, { groq: "gsk_1", openai: "sk-2" }, { apiProvider: "openai", apiKey: "sk-2", groqApiKey: "gsk_1", openaiApiKey: "sk-2" }],
     ["an unknown provider has no key", { apiProvider: "azure" }, { groq: "gsk_1" }, { apiProvider: "azure" as Provider, apiKey: null }],
     ["an unreadable keychain (null) still loads", { apiProvider: "custom" }, {}, { apiKey: null, customApiKey: null, isLoading: false }],
+    ["values of another type are read as missing", { hotkey: ["Alt", "D"], language: 7, polishEnabled: "yes", polishIntensity: "80", maxDuration: {}, apiProvider: 1, audioFeedbackVolume: "0.2", sttMode: true }, { groq: "gsk_1" }, { hotkey: "Ctrl+Shift+Space", language: "en", polishEnabled: false, polishIntensity: 50, maxDuration: 300, apiProvider: "groq", apiKey: "gsk_1", audioFeedbackVolume: 0.5, sttMode: "batch" }],
   ])("%s", async (_, stored, keys, expected) => {
     if (stored) Object.assign(core.file(), stored);
     keychain(keys);

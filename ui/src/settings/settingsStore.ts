@@ -75,11 +75,12 @@ export const initialSettings: SettingsState = {
 };
 
 // What each stored value becomes after loading: the stored value when it is truthy, else the
-// default; two keys differ. Stored values keep whatever JSON type they have.
+// default; two keys differ. A value of another type than the default's, from a file edited by
+// hand, is read as missing: the views and the dictation rely on the types.
 const or =
-  <T>(fallback: T) =>
+  <T extends string | number | boolean>(fallback: T) =>
   (stored: unknown): T =>
-    (stored || fallback) as T;
+    typeof stored === typeof fallback && stored ? (stored as T) : fallback;
 
 const loadRules: { [K in SettingKey]: (stored: unknown) => AppSettings[K] } = {
   hotkey: or("Ctrl+Shift+Space"),
@@ -97,7 +98,7 @@ const loadRules: { [K in SettingKey]: (stored: unknown) => AppSettings[K] } = {
   sttModel: or("whisper-large-v3-turbo"),
   // Sound stays on unless switched off explicitly; a stored volume of 0 stays 0.
   audioFeedbackEnabled: (stored) => stored !== false,
-  audioFeedbackVolume: (stored) => (stored ?? 0.5) as number,
+  audioFeedbackVolume: (stored) => (typeof stored === "number" ? stored : 0.5),
   hasCompletedOnboarding: or(false),
   sttMode: or("batch"),
 };
