@@ -76,4 +76,11 @@ DISPLAY=:65000 "$program" >"$log" 2>&1 || status=$?
 [ "$status" = 101 ] || fail "status $status instead of 101 without a display"
 grep -q '^error while running the Quillwave application: failed to initialize GTK' "$log" ||
   fail "no start-up failure message"
+
+# A Wayland session without Xwayland: no X11 display at all, and the message says what is needed.
+status=0
+env -u DISPLAY WAYLAND_DISPLAY=wayland-none "$program" >"$log" 2>&1 || status=$?
+[ "$status" = 101 ] || fail "status $status instead of 101 without an X11 display"
+grep -q 'an X11 display is needed (an X.Org session or Xwayland)' "$log" ||
+  fail "the message does not say that an X11 display is needed"
 echo "startup ok"

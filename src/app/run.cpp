@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 #include "app/dispatcher.hpp"
 #include "app/page_load.hpp"
@@ -61,6 +62,17 @@ Manifest build_manifest_on_thread() {
   return std::move(*job.manifest);
 }
 
+// A Wayland login: the program runs through Xwayland (the shell opens an X11 display), and
+// what it does on the desktop reaches X11 applications alone; the user is told once.
+void note_wayland_session() {
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* session = std::getenv("XDG_SESSION_TYPE");
+  if ((wayland && *wayland) || (session && std::string_view(session) == "wayland"))
+    log_line(
+        "This is a Wayland session: Quillwave runs through Xwayland, and its hotkey, Escape and "
+        "paste reach only X11 applications.");
+}
+
 }  // namespace
 
 void run() {
@@ -97,6 +109,7 @@ void run() {
   });
 
   Manifest manifest = build_manifest_on_thread();
+  note_wayland_session();
 
   Result<int> status = builder.run(std::move(manifest));
   if (!status)

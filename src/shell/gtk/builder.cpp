@@ -1,8 +1,12 @@
 #include "shell/builder.hpp"
 
+#include <fmt/format.h>
 #include <gtk/gtk.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "base/log.hpp"
 #include "platform/gl_renderer.hpp"
@@ -13,6 +17,25 @@
 #include "shell/plugins/plugins.hpp"
 
 namespace quillwave {
+
+namespace {
+
+// GTK on its X11 backend, whatever the session: the window, the global shortcuts and the paste
+// are X11's, and on a Wayland login they run through Xwayland. A GDK_BACKEND of the session
+// would override the choice; it is set aside while GTK opens its display and given back for
+// the programs this one starts.
+bool open_x11_display() {
+  const char* chosen = std::getenv("GDK_BACKEND");
+  std::optional<std::string> session_choice;
+  if (chosen) session_choice = chosen;
+  unsetenv("GDK_BACKEND");
+  gdk_set_allowed_backends("x11");
+  bool opened = gtk_init_check(nullptr, nullptr);
+  if (session_choice) setenv("GDK_BACKEND", session_choice->c_str(), 1);
+  return opened;
+}
+
+}  // namespace
 
 Builder::Builder()
     : states_(std::make_unique<StateRegistry>()),
@@ -61,10 +84,13 @@ Result<int> Builder::run(Manifest manifest) {
   // Decided once, before any web process starts; tests read the choice on standard error.
   CompositingChoice compositing = choose_compositing(probe_gl_renderer());
   if (std::getenv("QUILLWAVE_TEST_PAGE_CONSOLE")) log_line(compositing_line(compositing));
-  if (!gtk_init_check(nullptr, nullptr)) {
+  if (!open_x11_display()) {
     const char* display = std::getenv("DISPLAY");
-    return fail(std::string("failed to initialize GTK: cannot open display ") +
-                (display ? display : "(DISPLAY not set)"));
+    constexpr std::string_view kNeeded = "an X11 display is needed (an X.Org session or Xwayland)";
+    if (!display || !*display)
+      return fail(fmt::format("failed to initialize GTK: {}, and DISPLAY is not set", kNeeded));
+    return fail(fmt::format("failed to initialize GTK: cannot open the X11 display {}; {}", display,
+                            kNeeded));
   }
   // The shell's own application-information plugin comes with every application.
   plugins_.push_back(make_app_plugin(manifest.identity));
