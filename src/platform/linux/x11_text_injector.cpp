@@ -16,6 +16,7 @@
 
 #include "platform/linux/paste_chord.hpp"
 #include "platform/linux/spare_keys.hpp"
+#include "platform/linux/x11_focus.hpp"
 #include "platform/text_injector.hpp"
 
 extern "C" {
@@ -224,6 +225,11 @@ class X11TextInjector : public TextInjector {
 
   Result<std::unique_ptr<InputSynthesizer>> make_synthesizer() override {
     if (!is_x11()) return fail(creation_failure("the display is not an X11 display"));
+    // Key events would reach nothing: the focus is in a window of another display server (a
+    // native Wayland window), or in none. Better a failure the user sees than a silent one.
+    if (!x11_window_has_focus(display_))
+      return fail(
+          creation_failure("no X11 window has the keyboard focus (a Wayland window may have it)"));
     Display* display = GDK_DISPLAY_XDISPLAY(display_);
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor))
