@@ -21,11 +21,14 @@ ShortcutRegistry* shortcut_registry(CommandContext& context) {
 
 }  // namespace
 
+// The bar stays unfocusable for as long as it shows: a window manager that reads the window's
+// focus hint only after the map (sway does) would otherwise give it the focus, and the paste
+// would go into the bar. Asking for the focus (the settings, the history, the onboarding, where
+// the user types) makes the window focusable again.
 void show_without_focus(Window& window) {
   (void)window.set_focusable(false);
   (void)window.show();
   (void)window.set_always_on_top(true);
-  (void)window.set_focusable(true);
 }
 
 Result<nlohmann::json> show_overlay_no_focus_command(CommandContext& context) {

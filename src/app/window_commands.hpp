@@ -7,7 +7,8 @@
 
 namespace quillwave {
 
-// Shown in front without taking the keyboard focus from the application that has it.
+// Shown in front without taking the keyboard focus from the application that has it, and left
+// unfocusable until something asks for the focus.
 void show_without_focus(Window& window);
 
 Result<nlohmann::json> show_overlay_no_focus_command(CommandContext& context);

@@ -58,6 +58,7 @@ class Window {
   virtual Result<void> center() = 0;
   virtual Result<void> show() = 0;
   virtual Result<void> hide() = 0;
+  // To the front with the keyboard focus; a window made unfocusable accepts the focus again.
   virtual Result<void> set_focus() = 0;
   virtual Result<void> set_resizable(bool resizable) = 0;
   virtual Result<void> start_dragging() = 0;

@@ -30,8 +30,10 @@ struct Commands : ::testing::Test {
   Operations& operations() { return app->main_window->operations; }
 };
 
-TEST_F(Commands, ShowOverlayNoFocusRunsItsFourStepsWhateverTheyAnswer) {
-  const Operations steps{"focusable(false)", "show", "always_on_top(true)", "focusable(true)"};
+// The window stays unfocusable after it showed: a window manager that reads the hint after the
+// map would otherwise still give it the focus.
+TEST_F(Commands, ShowOverlayNoFocusRunsItsStepsWhateverTheyAnswer) {
+  const Operations steps{"focusable(false)", "show", "always_on_top(true)"};
   EXPECT_EQ(call("show_overlay_no_focus").body, nullptr);
   EXPECT_EQ(operations(), steps);
   operations().clear();

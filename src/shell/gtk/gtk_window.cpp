@@ -1,7 +1,12 @@
 #include "shell/gtk/gtk_window.hpp"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gdk/gdkx.h>
+
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "shell/gtk/sized_bin.hpp"
 
@@ -32,6 +37,28 @@ GdkPixbuf* icon_pixbuf(const RgbaImage& icon) {
                                                 icon.height, icon.width * 4);
   g_bytes_unref(bytes);
   return pixbuf;
+}
+
+// GTK marks an unfocusable window in its input hint alone and keeps offering WM_TAKE_FOCUS,
+// which makes it a window that takes the focus itself when given it (ICCCM's "globally
+// active" model): sway then gives it the focus. Without WM_TAKE_FOCUS, an unfocusable window
+// is one that never takes input, and window managers leave the focus where it is.
+void offer_take_focus(GdkWindow* gdk_window, bool offer) {
+  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return;
+  GdkDisplay* gdk_display = gdk_window_get_display(gdk_window);
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
+  ::Window window = GDK_WINDOW_XID(gdk_window);
+  Atom take_focus = gdk_x11_get_xatom_by_name_for_display(gdk_display, "WM_TAKE_FOCUS");
+  Atom* listed = nullptr;
+  int count = 0;
+  std::vector<Atom> protocols;
+  if (XGetWMProtocols(display, window, &listed, &count)) {
+    protocols.assign(listed, listed + count);
+    XFree(listed);
+  }
+  std::erase(protocols, take_focus);
+  if (offer) protocols.push_back(take_focus);
+  XSetWMProtocols(display, window, protocols.data(), static_cast<int>(protocols.size()));
 }
 
 }  // namespace
@@ -77,6 +104,7 @@ GtkShellWindow::GtkShellWindow(const WindowConfig& config, const RgbaImage& icon
   gtk_widget_show(frame_);
   g_signal_connect(window_, "configure-event", G_CALLBACK(&GtkShellWindow::on_configure), this);
   gtk_widget_realize(window_);
+  offer_take_focus(gtk_widget_get_window(window_), config.focusable);
   if (config.center) center();
   if (config.visible) show();
 }
@@ -146,7 +174,9 @@ Result<void> GtkShellWindow::hide() {
   return {};
 }
 
+// Asked for, the focus is taken also by a window that was made unfocusable.
 Result<void> GtkShellWindow::set_focus() {
+  set_focusable(true);
   gtk_window_present(GTK_WINDOW(window_));
   return {};
 }
@@ -176,6 +206,7 @@ Result<void> GtkShellWindow::set_always_on_top(bool on_top) {
 Result<void> GtkShellWindow::set_focusable(bool focusable) {
   gtk_window_set_accept_focus(GTK_WINDOW(window_), focusable);
   gtk_window_set_focus_on_map(GTK_WINDOW(window_), focusable);
+  offer_take_focus(gtk_widget_get_window(window_), focusable);
   return {};
 }
 

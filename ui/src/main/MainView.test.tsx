@@ -246,10 +246,11 @@ describe("a dictation", () => {
     expect(core.commands()).not.toContain("start_recording");
     await act(() => vi.advanceTimersByTimeAsync(850));
     await vi.waitFor(() =>
-      expect(windowCalls().slice(-3)).toEqual([
+      expect(windowCalls().slice(-4)).toEqual([
         ["set_size", { value: { type: "Logical", data: { width: 700, height: 550 } } }],
         ["show", {}],
         ["center", {}],
+        ["set_focus", {}],
       ]),
     );
     expect(screen.queryByTestId("overlay-bar")).toBeNull();
@@ -418,6 +419,7 @@ describe("the root", () => {
         ["set_size", { value: { type: "Logical", data: { width: 550, height: 600 } } }],
         ["show", {}],
         ["center", {}],
+        ["set_focus", {}],
       ]),
     );
     expect(screen.queryByTestId("overlay-bar")).toBeNull();

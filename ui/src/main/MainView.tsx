@@ -64,15 +64,19 @@ function listenAll(listeners: Listeners): () => void {
 async function windowModePass(view: ViewStore, showSettings: boolean, onboardingDue: boolean) {
   try {
     await pageWindow.setResizable(false);
+    // The settings and the onboarding, where the user types, take the focus: the bar, shown
+    // without it, left the window unfocusable.
     if (showSettings) {
       await pageWindow.setSize(700, 550);
       await pageWindow.show();
       await pageWindow.center();
+      await pageWindow.setFocus();
       view.setState({ settingsReady: true });
     } else if (onboardingDue) {
       await pageWindow.setSize(550, 600);
       await pageWindow.show();
       await pageWindow.center();
+      await pageWindow.setFocus();
       view.setState({ isVisible: true });
     } else {
       // The window keeps whatever visibility it has.
