@@ -1,5 +1,6 @@
 """The end-to-end cases: the built program on a real desktop, used as a person uses it."""
 
+import os
 import re
 import socket
 import subprocess
@@ -478,4 +479,41 @@ def stalled_realtime_server(world):
     wait_until(lambda: stalled.still_open() == 0, 10, "the abandoned connections to be closed")
     check(world.target.text() == "", f"the target received {world.target.text()!r}")
     check(not any("Processing" in line for line in shown), "a cancelled recording was processed")
+
+
+# -- a Wayland login ---------------------------------------------------------------------------
+
+@case
+def wayland_login(world):
+    """Run inside e2e/wayland-session: WAYLAND_DISPLAY and DISPLAY both set. The program runs
+    through Xwayland with its window there and says so once; the bar shows without taking the
+    focus; a paste while a native Wayland window has the focus fails visibly ("Paste Failed")
+    and leaves the text on the clipboard."""
+    check(os.environ.get("WAYLAND_DISPLAY"), "not inside a Wayland session")
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings())
+    # The answer waits, so that the native window can take the focus in the meantime.
+    world.serve().transcription_replies.append(Reply(SPOKEN, delay=4))
+    world.start(extra_env={"GDK_BACKEND": None})
+    stderr = world.program.stderr()
+    check("Wayland session: Quillwave runs through Xwayland, and its hotkey, Escape and paste reach "
+          "only X11 applications." in stderr, "no line about the Wayland session on standard error")
+    clip = world.speech.clip("Pasted into a Wayland window.")
+
+    world.start_recording()  # the focus stays in the X11 target when the bar shows
+    time.sleep(0.3)
+    world.speech.play(clip)
+    time.sleep(0.4)
+    mark = world.screen.mark()
+    world.press_hotkey()
+    native = desktop.PasteTarget(world.logs, world.keyboard, wayland=True)
+    wait_until(lambda: world.focused_window() in (None, 0), 10, "the X11 focus to go to the Wayland window")
+    shown = world.screen.wait_for(lambda text: "Paste Failed" in text, 30, '"Paste Failed"', since=mark)
+    say(f"measured: the bar showed {shown[-1]!r}")
+    check(desktop.clipboard_text() == TYPED, f"the clipboard holds {desktop.clipboard_text()!r}")
+    check(world.target.text() == "" and native.text() == "",
+          f"text went to {world.target.text()!r} (X11) and {native.text()!r} (Wayland)")
+    check("no X11 window has the keyboard focus" in world.program.stderr(),
+          "standard error does not say why the paste failed")
+    native.stop()
     check(world.program.alive(), "the program ended")

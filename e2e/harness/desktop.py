@@ -212,12 +212,26 @@ class Screen:
 
 # -- a text window of another process to paste into ----------------------------------------
 
+# The harness's own GTK programs choose their backend: on a Wayland login GTK would take the
+# Wayland one, and the X11 clipboard and windows are what the cases look at.
+X11_CLIENT = dict(os.environ, GDK_BACKEND="x11")
+
+
 class PasteTarget:
-    def __init__(self, logs: Path, keyboard: Keyboard):
-        self.log = logs / "paste-target.jsonl"
+    """An X11 window; with wayland=True a native Wayland window instead, which the compositor
+    gives the focus when it maps and which X11 clients cannot see."""
+
+    def __init__(self, logs: Path, keyboard: Keyboard, wayland=False):
+        name = "native-target" if wayland else "paste-target"
+        self.log = logs / f"{name}.jsonl"
         self.keyboard = keyboard
+        env = dict(os.environ, GDK_BACKEND="wayland") if wayland else X11_CLIENT
         self.process = subprocess.Popen([PYTHON, str(HERE / "paste_target.py"), str(self.log)],
-                                        stderr=open(logs / "paste-target.err", "ab"))
+                                        stderr=open(logs / f"{name}.err", "ab"), env=env)
+        self.xid = None
+        if wayland:
+            wait_until(lambda: self._first("mapped"), 20, "the native Wayland window")
+            return
         self.xid = wait_until(lambda: self._first("xid"), 20, "the paste target window")
         self.focus()
 
@@ -266,7 +280,8 @@ def clipboard_text():
     script = ("import gi; gi.require_version('Gtk','3.0'); from gi.repository import Gtk, Gdk;"
               "t = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text();"
               "print('' if t is None else t, end='')")
-    return subprocess.run([PYTHON, "-c", script], capture_output=True, text=True, timeout=10).stdout
+    return subprocess.run([PYTHON, "-c", script], capture_output=True, text=True, timeout=10,
+                          env=X11_CLIENT).stdout
 
 
 # -- speakers into the virtual microphone --------------------------------------------------

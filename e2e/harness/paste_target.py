@@ -2,7 +2,8 @@
 
 Usage: paste_target.py LOG [--terminal NAME CLASS CHORD]. Each change of its text is appended to
 LOG as one JSON line {"t": CLOCK_MONOTONIC seconds, "text": the whole text}; the first line
-carries the X window id instead, once the window is mapped. Each paste chord pressed is a line
+carries the X window id instead, once the window is mapped (or "mapped": true for a native
+Wayland window, which has none). Each paste chord pressed is a line
 {"t": ..., "chord": "ctrl+v", "ctrl+shift+v" or "shift+insert"}.
 
 With --terminal the window behaves as a terminal emulator does: its WM_CLASS is NAME, CLASS, it
@@ -89,7 +90,11 @@ def main():
         log.write(json.dumps({"t": time.monotonic(), "text": text}) + "\n")
 
     def mapped(*_):
-        log.write(json.dumps({"t": time.monotonic(), "xid": window.get_window().get_xid()}) + "\n")
+        shown = window.get_window()
+        if isinstance(shown, GdkX11.X11Window):
+            log.write(json.dumps({"t": time.monotonic(), "xid": shown.get_xid()}) + "\n")
+        else:  # a native Wayland window has no X window id
+            log.write(json.dumps({"t": time.monotonic(), "mapped": True}) + "\n")
 
     buffer.connect("changed", changed)
     window.connect("map-event", mapped)

@@ -38,6 +38,7 @@ class Reply:
     text: str  # the transcript, or for chat the whole polished text (see fragments)
     fragments: Optional[list] = None  # chat: the pieces streamed, one data line each
     fragment_delay: float = 0.0
+    delay: float = 0.0  # transcription: seconds before the answer
 
 
 @dataclass
@@ -350,6 +351,8 @@ def _handler(server: FakeOpenAI):
                     exchange.check(got == value, f"{name} {got!r}, not {value!r}")
             server.record(exchange)
             reply = server.transcription_replies.pop(0) if server.transcription_replies else None
+            if isinstance(reply, Reply):
+                time.sleep(reply.delay)
             self._reply(exchange, reply, json.dumps({"text": reply.text}) if isinstance(reply, Reply) else None)
 
         def _chat(self, exchange, body):
