@@ -1,7 +1,7 @@
 // The middle of the bar: the text, an error, or the state with its meter; one at a time.
 import { Check, Copy } from "lucide-react";
 import { AnimatePresence, motion } from "motion/react";
-import { useRef } from "react";
+import { useState } from "react";
 
 import type { Dictation } from "../main/dictation";
 import { useView } from "../main/viewStore";
@@ -36,9 +36,8 @@ function TextPanel({ dictation }: { dictation: Dictation }) {
 function ErrorPanel({ dictation }: { dictation: Dictation }) {
   // While the panel fades out the error is already gone: keep showing the last one.
   const current = useView((s) => s.dictationError);
-  const last = useRef(current);
-  if (current) last.current = current;
-  const error = last.current;
+  const [error, setError] = useState(current);
+  if (current && current !== error) setError(current);
   if (!error) return null;
   return (
     <div className="flex items-center gap-2">

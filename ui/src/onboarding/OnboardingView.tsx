@@ -25,8 +25,12 @@ export default function OnboardingView() {
   const [accessibilityGranted, setAccessibilityGranted] = useState(false);
   const [isTesting, setIsTesting] = useState(false);
   const [micLevel, setMicLevel] = useState(0);
+  // The listener's view of isTesting, set together with it.
   const testing = useRef(false);
-  testing.current = isTesting;
+  const setTesting = (value: boolean) => {
+    testing.current = value;
+    setIsTesting(value);
+  };
   const apiProvider = useSettingsStore((s) => s.apiProvider);
 
   // One listener for the view's life; levels count only while a test runs.
@@ -50,11 +54,11 @@ export default function OnboardingView() {
   const stopTest = async () => {
     try {
       await stopMicTest();
-      setIsTesting(false);
+      setTesting(false);
       setMicLevel(0);
     } catch (error) {
       console.error("Failed to toggle mic test:", error);
-      setIsTesting(false);
+      setTesting(false);
     }
   };
 
@@ -63,10 +67,10 @@ export default function OnboardingView() {
     const { audioDevice } = useSettingsStore.getState();
     try {
       await startMicTest(audioDevice === "default" ? null : audioDevice);
-      setIsTesting(true);
+      setTesting(true);
     } catch (error) {
       console.error("Failed to toggle mic test:", error);
-      setIsTesting(false);
+      setTesting(false);
     }
   };
 

@@ -3,7 +3,7 @@
 // closed, so its tab, key field and dialogs are as the user left them.
 import { Key, Mic, Monitor, Settings, Sparkles, X } from "lucide-react";
 import { motion } from "motion/react";
-import { useEffect, useState, type MouseEvent } from "react";
+import { useState, type MouseEvent } from "react";
 
 import { ApiKeyGuide } from "../guide/ApiKeyGuide";
 import { pageWindow } from "../lib/pageWindow";
@@ -39,17 +39,19 @@ function dragWindow(event: MouseEvent<HTMLElement>) {
 }
 
 export default function SettingsView({ isOpen, onClose, initialTab }: SettingsViewProps) {
-  const [tab, setTab] = useState<SettingsTab>("audio");
+  const [tab, setTab] = useState<SettingsTab>(isOpen && initialTab ? initialTab : "audio");
+  // Each opening, and each new tab asked for while open, shows the tab asked for.
+  const [asked, setAsked] = useState({ isOpen, initialTab });
+  if (asked.isOpen !== isOpen || asked.initialTab !== initialTab) {
+    setAsked({ isOpen, initialTab });
+    if (isOpen && initialTab) setTab(initialTab);
+  }
   const [guideOpen, setGuideOpen] = useState(false);
   const [clearOpen, setClearOpen] = useState(false);
   const audioDevice = useSettingsStore((s) => s.audioDevice);
   const provider = useSettingsStore((s) => s.apiProvider);
   const micLevel = useMicTestLevel(isOpen, audioDevice);
   const keyField = useApiKeyField(isOpen);
-
-  useEffect(() => {
-    if (isOpen && initialTab) setTab(initialTab);
-  }, [isOpen, initialTab]);
 
   if (!isOpen) return null;
   const current = tabs.find((t) => t.id === tab)!;
