@@ -28,6 +28,7 @@ bench: build
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.hpp')
+	@cd ui && npx --no-install prettier --write --log-level warn .
 
 clean:
 	@rm -rf $(BUILD)
