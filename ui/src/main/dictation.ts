@@ -80,7 +80,8 @@ export function createDictation(view: ViewStore): Dictation {
   async function startSequence(start: () => Promise<boolean>) {
     starting = true;
     pressedWhileStarting = null;
-    let recording = false;
+    // A start that throws leaves the flow at once; only a start that returns is looked at.
+    let recording: boolean;
     try {
       recording = await start();
     } finally {
