@@ -18,7 +18,13 @@ const recordLabel: Record<BarState, string> = {
   idle: "Start recording",
 };
 
-export function RecordControls({ barState, dictation }: { barState: BarState; dictation: Dictation }) {
+export function RecordControls({
+  barState,
+  dictation,
+}: {
+  barState: BarState;
+  dictation: Dictation;
+}) {
   const isLoading = useSettingsStore((s) => s.isLoading);
   return (
     <div className="flex shrink-0 items-center gap-2">
@@ -47,7 +53,9 @@ export function RecordControls({ barState, dictation }: { barState: BarState; di
         {barState === "idle" && (
           <span className="absolute inset-0 rounded-full bg-linear-to-tr from-purple-500/40 to-blue-500/40 opacity-0 transition-opacity group-hover/record:opacity-100" />
         )}
-        {barState === "recording" && <span className="relative size-3.5 rounded-[3px] bg-red-500" />}
+        {barState === "recording" && (
+          <span className="relative size-3.5 rounded-[3px] bg-red-500" />
+        )}
         {barState === "processing" && <Loader2 size={18} className="relative animate-spin" />}
         {barState === "idle" && <Mic size={18} className="relative" />}
       </button>

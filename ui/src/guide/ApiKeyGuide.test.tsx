@@ -28,7 +28,13 @@ describe("ApiKeyGuide", () => {
     const { rerender } = render(<ApiKeyGuide isOpen={false} onClose={onClose} />);
     expect(document.body.textContent).toBe("");
     rerender(<ApiKeyGuide isOpen onClose={onClose} />);
-    expect(screen.getAllByRole("listitem").map((li) => li.firstChild!.textContent)).toEqual(["1", "2", "3", "4", "5"]);
+    expect(screen.getAllByRole("listitem").map((li) => li.firstChild!.textContent)).toEqual([
+      "1",
+      "2",
+      "3",
+      "4",
+      "5",
+    ]);
     expect(screen.getByText("Visit console.groq.com to create your free account")).toBeTruthy();
     expect(screen.getByText('Click "Create API Key" and name it "Quillwave"')).toBeTruthy();
     expect(screen.getByText("Copy and paste the key (starts with gsk_)")).toBeTruthy();
@@ -61,7 +67,9 @@ describe("ApiKeyGuide", () => {
     render(<ApiKeyGuide isOpen onClose={onClose} />);
     const button = screen.getByRole("button", { name: "Open Groq Console" });
     await act(async () => void fireEvent.click(button));
-    expect(core.callsOf("plugin:opener|open_url").map((c) => c.args)).toEqual([{ url: "https://console.groq.com" }]);
+    expect(core.callsOf("plugin:opener|open_url").map((c) => c.args)).toEqual([
+      { url: "https://console.groq.com" },
+    ]);
     expect(open).not.toHaveBeenCalled();
 
     core.fail("plugin:opener|open_url", "Not allowed to open url https://console.groq.com");

@@ -132,7 +132,9 @@ export function ApiKeyGuide({ isOpen, onClose }: ApiKeyGuideProps) {
                   {index + 1}
                 </div>
                 <div className="min-w-0 flex-1 pt-0.5">
-                  <div className={`text-sm font-medium ${index === 0 ? "text-white" : "text-gray-300"}`}>
+                  <div
+                    className={`text-sm font-medium ${index === 0 ? "text-white" : "text-gray-300"}`}
+                  >
                     {step.title}
                   </div>
                   <p className="mt-0.5 text-xs text-gray-500">{step.description}</p>

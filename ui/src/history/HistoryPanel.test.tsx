@@ -34,7 +34,8 @@ async function openPanel() {
 }
 const copyButtons = () => screen.getAllByTitle("Copy");
 const copy = (index: number) => act(async () => void fireEvent.click(copyButtons()[index]));
-const marked = () => copyButtons().map((button) => button.querySelector(".text-green-400") !== null);
+const marked = () =>
+  copyButtons().map((button) => button.querySelector(".text-green-400") !== null);
 const wait = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 
 describe("copying an entry", () => {
@@ -44,7 +45,10 @@ describe("copying an entry", () => {
     await copy(0);
     expect(writeText).toHaveBeenCalledWith("first");
     expect(marked()).toEqual([false, false]);
-    expect(console.error).toHaveBeenCalledWith("Failed to copy to clipboard:", expect.any(DOMException));
+    expect(console.error).toHaveBeenCalledWith(
+      "Failed to copy to clipboard:",
+      expect.any(DOMException),
+    );
   });
 
   it("a second copy within 2 seconds shows the mark for 2 seconds from that copy", async () => {

@@ -46,7 +46,12 @@ function Entry(props: {
         <button type="button" title="Copy" className={button} onClick={onCopy}>
           {copied ? <Check size={13} className="text-green-400" /> : <Copy size={13} />}
         </button>
-        <button type="button" title="Delete" className={`${button} hover:text-red-400`} onClick={onDelete}>
+        <button
+          type="button"
+          title="Delete"
+          className={`${button} hover:text-red-400`}
+          onClick={onDelete}
+        >
           <Trash2 size={13} />
         </button>
       </div>
@@ -86,7 +91,9 @@ export default function HistoryPanel({ isOpen, onClose }: HistoryPanelProps) {
     copiedTimer.current = setTimeout(() => setCopiedId(null), COPIED_MARK_MS);
   };
   const remove = (id: string) =>
-    deleteHistoryEntry(id).then(setEntries, (error) => console.error("Failed to delete entry:", error));
+    deleteHistoryEntry(id).then(setEntries, (error) =>
+      console.error("Failed to delete entry:", error),
+    );
 
   return (
     <AnimatePresence>

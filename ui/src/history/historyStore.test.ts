@@ -22,7 +22,9 @@ describe("saveToHistory", () => {
     await saveToHistory(entry("first"));
     await saveToHistory(entry("second"));
     expect(stored().map((e) => e.text)).toEqual(["second", "first"]);
-    expect(stored()[0].id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(stored()[0].id).toMatch(
+      /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/,
+    );
     expect(stored()[0].id).not.toBe(stored()[1].id);
     expect(core.file().language).toBe("fr");
     expect(core.callsOf("plugin:store|save")).toHaveLength(2);
@@ -33,7 +35,10 @@ describe("saveToHistory", () => {
     [99, 100],
     [130, 130],
   ])("with %i stored, a save leaves %i: one entry out per save", async (before, after) => {
-    core.file().history = Array.from({ length: before }, (_, i) => ({ ...entry(`old ${i}`), id: `${i}` }));
+    core.file().history = Array.from({ length: before }, (_, i) => ({
+      ...entry(`old ${i}`),
+      id: `${i}`,
+    }));
     await saveToHistory(entry("new"));
     expect(stored()).toHaveLength(after);
     expect(stored()[0].text).toBe("new");
@@ -47,7 +52,10 @@ describe("saveToHistory", () => {
   });
 
   it("saves and deletes in turn, so an entry saved during a delete survives it", async () => {
-    core.file().history = [{ ...entry("keep"), id: "a" }, { ...entry("drop"), id: "b" }];
+    core.file().history = [
+      { ...entry("keep"), id: "a" },
+      { ...entry("drop"), id: "b" },
+    ];
     const results = await Promise.all([
       deleteHistoryEntry("b"),
       saveToHistory(entry("during")),
@@ -112,7 +120,10 @@ describe("totals and labels", () => {
 
   it("sums the words over the entries with digit grouping", () => {
     const words = "w ".repeat(1500);
-    const totals = historyTotals([{ ...entry(words), id: "1" }, { ...entry("a b"), id: "2" }]);
+    const totals = historyTotals([
+      { ...entry(words), id: "1" },
+      { ...entry("a b"), id: "2" },
+    ]);
     expect(totals).toEqual({ recordings: 2, words: (1502).toLocaleString(), timeSaved: "28m" });
   });
 
@@ -120,10 +131,15 @@ describe("totals and labels", () => {
     const now = new Date(2026, 5, 10, 18, 0);
     const today = new Date(2026, 5, 10, 9, 5).getTime();
     const earlier = new Date(2026, 4, 3, 9, 5).getTime();
-    const time = new Date(today).toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit" });
+    const time = new Date(today).toLocaleTimeString(undefined, {
+      hour: "2-digit",
+      minute: "2-digit",
+    });
     expect(timeLabel(today, now)).toBe(time);
     expect(timeLabel(earlier, now)).not.toBe(time);
-    expect(timeLabel(earlier, now)).toContain(new Date(earlier).toLocaleString(undefined, { month: "short" }));
+    expect(timeLabel(earlier, now)).toContain(
+      new Date(earlier).toLocaleString(undefined, { month: "short" }),
+    );
     expect(timeLabel(earlier, now)).toContain("3");
   });
 });

@@ -10,8 +10,7 @@ export type EventCallback<T> = (event: Event<T>) => void;
 export type UnlistenFn = () => void;
 
 type ReplyMessage =
-  | { id: number; ok: true; value?: unknown }
-  | { id: number; ok: false; error?: unknown };
+  { id: number; ok: true; value?: unknown } | { id: number; ok: false; error?: unknown };
 interface EventMessage {
   event: string;
   payload?: unknown;

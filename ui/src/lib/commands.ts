@@ -27,8 +27,7 @@ export const setOverlayTopmost = (topmost: boolean) =>
 export const registerEscapeShortcut = () => invoke<null>("register_escape_shortcut");
 export const unregisterEscapeShortcut = () => invoke<null>("unregister_escape_shortcut");
 export const openAccessibilitySettings = () => invoke<null>("open_accessibility_settings");
-export const checkAccessibilityPermission = () =>
-  invoke<boolean>("check_accessibility_permission");
+export const checkAccessibilityPermission = () => invoke<boolean>("check_accessibility_permission");
 
 export const getProviderApiKey = (name: string) =>
   invoke<string | null>("get_provider_api_key", { name });

@@ -15,13 +15,20 @@ const clipboard = vi.fn<(text: string) => Promise<void>>();
 
 // The dictation's own commands, without the store, event and window plugins' traffic.
 const flow = (): Call[] =>
-  core.coreCommands().filter((c) => !c.cmd.startsWith("plugin:") && c.cmd !== "get_provider_api_key");
+  core
+    .coreCommands()
+    .filter((c) => !c.cmd.startsWith("plugin:") && c.cmd !== "get_provider_api_key");
 const flowNames = () => flow().map((c) => c.cmd);
 const argsOf = (cmd: string) => core.callsOf(cmd).map((c) => c.args);
 const windowCalls = () =>
-  core.calls.filter((c) => c.cmd.startsWith("plugin:window|")).map((c) => [c.cmd.slice(14), c.args]);
+  core.calls
+    .filter((c) => c.cmd.startsWith("plugin:window|"))
+    .map((c) => [c.cmd.slice(14), c.args]);
 
-async function startPage(stored: Record<string, unknown> = {}, keys: Record<string, string> = { groq: "gsk_test" }) {
+async function startPage(
+  stored: Record<string, unknown> = {},
+  keys: Record<string, string> = { groq: "gsk_test" },
+) {
   Object.assign(core.file(), { hasCompletedOnboarding: true, ...stored });
   core.on("get_provider_api_key", ({ name }) => keys[name as string] ?? null);
   render(<MainView />);
@@ -54,7 +61,10 @@ beforeEach(() => {
   forgetStoreFiles();
   useSettingsStore.setState(initialSettings);
   clipboard.mockReset().mockResolvedValue();
-  Object.defineProperty(navigator, "clipboard", { value: { writeText: clipboard }, configurable: true });
+  Object.defineProperty(navigator, "clipboard", {
+    value: { writeText: clipboard },
+    configurable: true,
+  });
   vi.spyOn(console, "log").mockImplementation(() => {});
   vi.spyOn(console, "warn").mockImplementation(() => {});
   errors = vi.spyOn(console, "error").mockImplementation(() => {});
@@ -92,14 +102,24 @@ describe("a dictation", () => {
     ]);
     expect(argsOf("start_recording")).toEqual([{ deviceId: null }]);
     expect(argsOf("process_audio")).toEqual([
-      { apiKey: "gsk_test", language: "en", provider: "groq", sttModel: "whisper-large-v3-turbo", sttMode: "batch" },
+      {
+        apiKey: "gsk_test",
+        language: "en",
+        provider: "groq",
+        sttModel: "whisper-large-v3-turbo",
+        sttMode: "batch",
+      },
     ]);
     expect(argsOf("set_overlay_topmost")).toEqual([{ topmost: false }]);
     expect(argsOf("inject_text")).toEqual([{ text: "hello, world." }]);
     expect(screen.getByText("hello, world.")).toBeTruthy();
     expect(playStartSound).toHaveBeenCalledWith(0.3);
     expect(playStopSound).toHaveBeenCalledWith(0.3);
-    const [entry] = core.file().history as { text: string; duration: number; wasPolished: boolean }[];
+    const [entry] = core.file().history as {
+      text: string;
+      duration: number;
+      wasPolished: boolean;
+    }[];
     expect(entry).toMatchObject({ text: "hello, world.", duration: 2, wasPolished: false });
     expect(clipboard).not.toHaveBeenCalled();
   });
@@ -124,7 +144,14 @@ describe("a dictation", () => {
 
     expect(shown).toEqual(["Hello", "Hello, world", "Hello, world!"]);
     expect(argsOf("polish_text")).toEqual([
-      { text: "hello, world.", apiKey: "gsk_test", language: "en", provider: "groq", preset: "Default (Balanced)", intensity: 50 },
+      {
+        text: "hello, world.",
+        apiKey: "gsk_test",
+        language: "en",
+        provider: "groq",
+        preset: "Default (Balanced)",
+        intensity: 50,
+      },
     ]);
     expect(argsOf("process_audio")[0].language).toBe("en");
     expect(core.listening("polish-event")).toBe(0);
@@ -145,24 +172,33 @@ describe("a dictation", () => {
   it.each([
     [false, 1],
     [true, 1],
-  ])("a failed paste shows the toast for 3 s and copies the text once (auto-copy %s)", async (autoCopy, copies) => {
-    await startPage({ autoCopy });
-    core.fail("inject_text", "xdo failed");
-    await record();
-    await stopAndWait();
-    expect(screen.getByRole("alert").textContent).toContain("Paste Failed");
-    expect(screen.getByText("Paste failed. The text is on the clipboard: paste it with Ctrl+V.")).toBeTruthy();
-    expect(clipboard.mock.calls).toEqual(Array(copies).fill(["hello, world."]));
-    expect(errors).toHaveBeenCalledWith("[CRITICAL] Injection failed:", "xdo failed");
+  ])(
+    "a failed paste shows the toast for 3 s and copies the text once (auto-copy %s)",
+    async (autoCopy, copies) => {
+      await startPage({ autoCopy });
+      core.fail("inject_text", "xdo failed");
+      await record();
+      await stopAndWait();
+      expect(screen.getByRole("alert").textContent).toContain("Paste Failed");
+      expect(
+        screen.getByText("Paste failed. The text is on the clipboard: paste it with Ctrl+V."),
+      ).toBeTruthy();
+      expect(clipboard.mock.calls).toEqual(Array(copies).fill(["hello, world."]));
+      expect(errors).toHaveBeenCalledWith("[CRITICAL] Injection failed:", "xdo failed");
 
-    fireEvent.click(screen.getByText("Open Settings"));
-    expect(core.commands()).toContain("open_accessibility_settings");
-    await act(() => vi.advanceTimersByTimeAsync(3100));
-    expect(screen.queryByRole("alert")).toBeNull();
-  });
+      fireEvent.click(screen.getByText("Open Settings"));
+      expect(core.commands()).toContain("open_accessibility_settings");
+      await act(() => vi.advanceTimersByTimeAsync(3100));
+      expect(screen.queryByRole("alert")).toBeNull();
+    },
+  );
 
   it.each([
-    ['API Error: {"error":"401 Unauthorized"}', "Invalid API key. Please check your settings.", false],
+    [
+      'API Error: {"error":"401 Unauthorized"}',
+      "Invalid API key. Please check your settings.",
+      false,
+    ],
     ["No audio recorded", "No speech detected. Try speaking louder.", false],
     ["Request failed: network down", "Can't connect to internet. Check your connection.", true],
     ["timeout", "Something went wrong. Please try again.", true],
@@ -209,7 +245,11 @@ describe("a dictation", () => {
     const before = flow().length;
     await act(async () => press());
     await vi.waitFor(() => expect(screen.getByText("Ready")).toBeTruthy());
-    expect(flowNames().slice(before)).toEqual(["stop_recording", "set_overlay_topmost", "unregister_escape_shortcut"]);
+    expect(flowNames().slice(before)).toEqual([
+      "stop_recording",
+      "set_overlay_topmost",
+      "unregister_escape_shortcut",
+    ]);
     expect(argsOf("set_overlay_topmost")).toEqual([{ topmost: false }]);
     expect(playStopSound).not.toHaveBeenCalled();
   });
@@ -274,7 +314,10 @@ describe("a dictation", () => {
 
 describe("realtime mode", () => {
   it("opens a session at a hotkey start only with the OpenAI provider", async () => {
-    await startPage({ sttMode: "realtime", apiProvider: "openai" }, { openai: "sk-live", groq: "gsk_test" });
+    await startPage(
+      { sttMode: "realtime", apiProvider: "openai" },
+      { openai: "sk-live", groq: "gsk_test" },
+    );
     await record();
     await emit("partial-transcript", "so far");
     expect(screen.getByText("so far")).toBeTruthy();
@@ -287,7 +330,11 @@ describe("realtime mode", () => {
       "start_realtime_session",
     ]);
     expect(argsOf("start_realtime_session")).toEqual([{ apiKey: "sk-live" }]);
-    expect(argsOf("process_audio")[0]).toMatchObject({ sttMode: "realtime", provider: "openai", apiKey: "sk-live" });
+    expect(argsOf("process_audio")[0]).toMatchObject({
+      sttMode: "realtime",
+      provider: "openai",
+      apiKey: "sk-live",
+    });
   });
 
   it("never hands another provider's key to the realtime service", async () => {
@@ -331,7 +378,12 @@ describe("a press while the start still runs", () => {
     return (failure?: string) => act(async () => answer(failure));
   }
   const starts = () => flowNames().slice(0, 4);
-  const startNames = ["show_overlay_no_focus", "start_recording", "register_escape_shortcut", "start_realtime_session"];
+  const startNames = [
+    "show_overlay_no_focus",
+    "start_recording",
+    "register_escape_shortcut",
+    "start_realtime_session",
+  ];
   const hotkey = () => core.emit("hotkey-pressed");
   const systemEscape = () => core.emit("escape-pressed");
   const pageEscape = () => fireEvent.keyDown(window, { key: "Escape" });
@@ -362,7 +414,11 @@ describe("a press while the start still runs", () => {
       ]);
     } else {
       await vi.waitFor(() => expect(core.commands()).toContain("unregister_escape_shortcut"));
-      expect(flowNames().slice(4)).toEqual(["stop_recording", "set_overlay_topmost", "unregister_escape_shortcut"]);
+      expect(flowNames().slice(4)).toEqual([
+        "stop_recording",
+        "set_overlay_topmost",
+        "unregister_escape_shortcut",
+      ]);
     }
     expect(screen.getByText(outcome === "stop" ? "hello, world." : "Ready")).toBeTruthy();
   });
@@ -379,13 +435,20 @@ describe("a press while the start still runs", () => {
   it("after a failed start a kept press starts nothing, and the next press starts afresh", async () => {
     await startPage();
     let fail!: () => void;
-    core.on("start_recording", () => new Promise((_, reject) => (fail = () => reject("microphone_permission_denied"))));
+    core.on(
+      "start_recording",
+      () => new Promise((_, reject) => (fail = () => reject("microphone_permission_denied"))),
+    );
     await emit("hotkey-pressed");
     await vi.waitFor(() => expect(core.commands()).toContain("start_recording"));
     await emit("hotkey-pressed");
     await act(async () => fail());
     await vi.waitFor(() => expect(argsOf("set_overlay_topmost")).toEqual([{ topmost: false }]));
-    expect(flowNames()).toEqual(["show_overlay_no_focus", "start_recording", "set_overlay_topmost"]);
+    expect(flowNames()).toEqual([
+      "show_overlay_no_focus",
+      "start_recording",
+      "set_overlay_topmost",
+    ]);
 
     core.on("start_recording", () => null);
     await record();
@@ -428,10 +491,15 @@ describe("the root", () => {
 
   it("opens the history from the tray over the bar, at the bar's size", async () => {
     await startPage();
-    core.file().history = [{ id: "1", text: "an earlier one", timestamp: Date.now(), duration: 3, wasPolished: true }];
+    core.file().history = [
+      { id: "1", text: "an earlier one", timestamp: Date.now(), duration: 3, wasPolished: true },
+    ];
     await emit("open-history");
     await screen.findByTestId("history-panel");
-    expect(windowCalls().slice(-2)).toEqual([["show", {}], ["set_focus", {}]]);
+    expect(windowCalls().slice(-2)).toEqual([
+      ["show", {}],
+      ["set_focus", {}],
+    ]);
     await screen.findByText("an earlier one");
     expect(screen.getByText("✨ Polished")).toBeTruthy();
     expect(screen.getByTestId("overlay-bar")).toBeTruthy();

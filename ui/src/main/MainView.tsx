@@ -143,7 +143,9 @@ export function MainView() {
         <AnimatePresence>
           {!showSettings && <OverlayBar key="bar" dictation={dictation} />}
         </AnimatePresence>
-        <AnimatePresence>{toastMessage && <Toast key="toast" message={toastMessage} />}</AnimatePresence>
+        <AnimatePresence>
+          {toastMessage && <Toast key="toast" message={toastMessage} />}
+        </AnimatePresence>
         <SettingsView
           isOpen={showSettings && settingsReady}
           onClose={() => view.setState({ showSettings: false, settingsTab: null })}
@@ -151,7 +153,10 @@ export function MainView() {
         />
         {historyWanted && (
           <Suspense fallback={null}>
-            <HistoryPanel isOpen={showHistory} onClose={() => view.setState({ showHistory: false })} />
+            <HistoryPanel
+              isOpen={showHistory}
+              onClose={() => view.setState({ showHistory: false })}
+            />
           </Suspense>
         )}
       </div>

@@ -63,7 +63,9 @@ export function createDictation(view: ViewStore): Dictation {
   }
 
   const takeOffTop = () =>
-    core.setOverlayTopmost(false).catch((error) => console.error("Failed to lower the bar:", error));
+    core
+      .setOverlayTopmost(false)
+      .catch((error) => console.error("Failed to lower the bar:", error));
 
   // --- the start sequence ---
   // From the press that starts until the recording runs (or the start has failed) the flow is

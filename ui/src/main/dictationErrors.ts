@@ -3,13 +3,25 @@
 export type MappedError = { rateLimited: true } | { message: string; canRetry: boolean };
 
 const rules: ReadonlyArray<[needles: string[], mapped: MappedError]> = [
-  [["401", "Invalid API key"], { message: "Invalid API key. Please check your settings.", canRetry: false }],
+  [
+    ["401", "Invalid API key"],
+    { message: "Invalid API key. Please check your settings.", canRetry: false },
+  ],
   [["429", "rate limit"], { rateLimited: true }],
-  [["network", "Failed to fetch"], { message: "Can't connect to internet. Check your connection.", canRetry: true }],
-  [["No audio", "No speech"], { message: "No speech detected. Try speaking louder.", canRetry: false }],
+  [
+    ["network", "Failed to fetch"],
+    { message: "Can't connect to internet. Check your connection.", canRetry: true },
+  ],
+  [
+    ["No audio", "No speech"],
+    { message: "No speech detected. Try speaking louder.", canRetry: false },
+  ],
 ];
 
-const otherwise: MappedError = { message: "Something went wrong. Please try again.", canRetry: true };
+const otherwise: MappedError = {
+  message: "Something went wrong. Please try again.",
+  canRetry: true,
+};
 
 // Tested case-sensitively, in this order.
 export function mapDictationError(text: string): MappedError {
@@ -19,7 +31,8 @@ export function mapDictationError(text: string): MappedError {
 }
 
 export const RATE_LIMIT_SECONDS = 20;
-export const PASTE_FAILED_MESSAGE = "Paste failed. The text is on the clipboard: paste it with Ctrl+V.";
+export const PASTE_FAILED_MESSAGE =
+  "Paste failed. The text is on the clipboard: paste it with Ctrl+V.";
 
 export function errorText(error: unknown): string {
   if (typeof error === "string") return error;

@@ -29,7 +29,8 @@ const press = async (name: string | RegExp) =>
 const stepShown = () => document.querySelector("[data-step]")?.getAttribute("data-step");
 const progress = () => screen.getByRole("progressbar").getAttribute("aria-valuenow");
 const keyField = () => screen.getByLabelText("API Key") as HTMLInputElement;
-const connect = () => screen.getByRole("button", { name: "Connect & Continue" }) as HTMLButtonElement;
+const connect = () =>
+  screen.getByRole("button", { name: "Connect & Continue" }) as HTMLButtonElement;
 
 async function startAt(step: "welcome" | "api" | "hardware" | "accessibility") {
   render(<OnboardingView />);
@@ -53,22 +54,27 @@ describe("api step", () => {
   it.each<[Provider, string, string]>([
     ["groq", "gsk_...", "How to get one →"],
     ["openai", "sk-...", "Get one from OpenAI"],
-  ])("with %s, Connect & Continue needs 5 typed characters", async (provider, placeholder, help) => {
-    useSettingsStore.setState({ apiProvider: provider });
-    await startAt("api");
-    expect(keyField().placeholder).toBe(placeholder);
-    expect(screen.getByText(help)).toBeTruthy();
-    fireEvent.change(keyField(), { target: { value: "abcd" } });
-    expect(connect().disabled).toBe(true);
-    fireEvent.change(keyField(), { target: { value: "abcde" } });
-    expect(connect().disabled).toBe(false);
-  });
+  ])(
+    "with %s, Connect & Continue needs 5 typed characters",
+    async (provider, placeholder, help) => {
+      useSettingsStore.setState({ apiProvider: provider });
+      await startAt("api");
+      expect(keyField().placeholder).toBe(placeholder);
+      expect(screen.getByText(help)).toBeTruthy();
+      fireEvent.change(keyField(), { target: { value: "abcd" } });
+      expect(connect().disabled).toBe(true);
+      fireEvent.change(keyField(), { target: { value: "abcde" } });
+      expect(connect().disabled).toBe(false);
+    },
+  );
 
   it("saves a typed key as typed for the chosen provider, then moves on", async () => {
     await startAt("api");
     fireEvent.change(keyField(), { target: { value: " gsk_new " } });
     await press("Connect & Continue");
-    expect(core.callsOf("set_provider_api_key").map((c) => c.args)).toEqual([{ name: "groq", key: " gsk_new " }]);
+    expect(core.callsOf("set_provider_api_key").map((c) => c.args)).toEqual([
+      { name: "groq", key: " gsk_new " },
+    ]);
     expect(useSettingsStore.getState().apiKey).toBe(" gsk_new ");
     await vi.waitFor(() => expect(stepShown()).toBe("hardware"));
   });
@@ -104,7 +110,10 @@ describe("api step", () => {
     await press(/OpenAI/);
     expect(core.file()).toMatchObject({ apiProvider: "openai", sttModel: "whisper-1" });
     await press(/Groq/);
-    expect(useSettingsStore.getState()).toMatchObject({ apiProvider: "groq", sttModel: "whisper-large-v3-turbo" });
+    expect(useSettingsStore.getState()).toMatchObject({
+      apiProvider: "groq",
+      sttModel: "whisper-large-v3-turbo",
+    });
   });
 
   it("opens the key guide for Groq", async () => {

@@ -30,7 +30,14 @@ export interface KeyInputProps {
   "aria-label"?: string;
 }
 
-export function KeyInput({ place, value, onChange, shown, onToggleShown, ...field }: KeyInputProps) {
+export function KeyInput({
+  place,
+  value,
+  onChange,
+  shown,
+  onToggleShown,
+  ...field
+}: KeyInputProps) {
   const look = looks[place];
   return (
     <div className={look.frame}>

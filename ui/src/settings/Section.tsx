@@ -10,7 +10,9 @@ export interface SectionProps {
 }
 
 export function Section({ label, hint, value, children }: SectionProps) {
-  const heading = <h3 className="text-xs font-semibold tracking-widest text-gray-500 uppercase">{label}</h3>;
+  const heading = (
+    <h3 className="text-xs font-semibold tracking-widest text-gray-500 uppercase">{label}</h3>
+  );
   return (
     <section className="flex flex-col gap-3">
       {value === undefined ? (

@@ -9,7 +9,10 @@ import { fieldClass } from "./Section";
 export function SelectField({ className = "", ...props }: SelectHTMLAttributes<HTMLSelectElement>) {
   return (
     <div className="relative">
-      <select {...props} className={`${fieldClass} cursor-pointer appearance-none pr-10 ${className}`} />
+      <select
+        {...props}
+        className={`${fieldClass} cursor-pointer appearance-none pr-10 ${className}`}
+      />
       <ChevronDown
         size={16}
         aria-hidden="true"

@@ -143,7 +143,10 @@ describe("microphone test", () => {
   it("keeps the view working when the test cannot start", async () => {
     core.fail("start_mic_test", "The requested device is no longer available.");
     await openAt();
-    expect(errors).toHaveBeenCalledWith("Failed to start mic test:", "The requested device is no longer available.");
+    expect(errors).toHaveBeenCalledWith(
+      "Failed to start mic test:",
+      "The requested device is no longer available.",
+    );
     expect(screen.getByTestId("mic-level").style.width).toBe("0%");
   });
 });
@@ -184,7 +187,11 @@ describe("API tab", () => {
     await type(keyField(), "gsk_edited");
     await click(screen.getByRole("button", { name: /OpenAI/ }));
     expect(keyField().value).toBe("sk-stored");
-    expect(useSettingsStore.getState()).toMatchObject({ apiProvider: "openai", sttModel: "whisper-1", apiKey: "sk-stored" });
+    expect(useSettingsStore.getState()).toMatchObject({
+      apiProvider: "openai",
+      sttModel: "whisper-1",
+      apiKey: "sk-stored",
+    });
     expect(screen.queryByText("Learn how to get one →")).toBeNull();
     expect((screen.getByLabelText("STT Model") as HTMLSelectElement).value).toBe("whisper-1");
 
@@ -226,18 +233,24 @@ describe("API tab", () => {
     ["groq", "sk-looks-like-openai", "https://api.groq.com/openai/v1/models"],
     ["openai", "gsk_looks-like-groq", "https://api.openai.com/v1/models"],
     ["openai", "sk-typed", "https://api.openai.com/v1/models"],
-  ])("with %s chosen, the key %j is tested against that provider only", async (provider, key, url) => {
-    settings({ apiProvider: provider });
-    fetchMock.mockResolvedValue(new Response("{}", { status: 200 }));
-    await openAt("api");
-    await type(keyField(), key);
-    await click(testButton());
-    expect(fetchMock).toHaveBeenCalledTimes(1);
-    const [target, init] = fetchMock.mock.calls[0];
-    expect(target).toBe(url);
-    expect(init?.headers).toEqual({ Authorization: `Bearer ${key}`, "Content-Type": "application/json" });
-    expect(testButton().textContent).toBe("Connection Successful");
-  });
+  ])(
+    "with %s chosen, the key %j is tested against that provider only",
+    async (provider, key, url) => {
+      settings({ apiProvider: provider });
+      fetchMock.mockResolvedValue(new Response("{}", { status: 200 }));
+      await openAt("api");
+      await type(keyField(), key);
+      await click(testButton());
+      expect(fetchMock).toHaveBeenCalledTimes(1);
+      const [target, init] = fetchMock.mock.calls[0];
+      expect(target).toBe(url);
+      expect(init?.headers).toEqual({
+        Authorization: `Bearer ${key}`,
+        "Content-Type": "application/json",
+      });
+      expect(testButton().textContent).toBe("Connection Successful");
+    },
+  );
 
   it("never tests a key with the custom provider chosen, and says why; nor an empty field", async () => {
     settings({ apiProvider: "custom" });
@@ -245,7 +258,9 @@ describe("API tab", () => {
     await type(keyField(), "sk-for-my-own-server");
     expect((testButton() as HTMLButtonElement).disabled).toBe(true);
     fireEvent.mouseEnter(testButton().parentElement!);
-    expect(screen.getByRole("tooltip").textContent).toBe("Only Groq and OpenAI keys can be tested here");
+    expect(screen.getByRole("tooltip").textContent).toBe(
+      "Only Groq and OpenAI keys can be tested here",
+    );
     await click(screen.getByRole("button", { name: /Groq/ }));
     expect(keyField().value).toBe("");
     expect((testButton() as HTMLButtonElement).disabled).toBe(true);
@@ -285,8 +300,13 @@ describe("API tab", () => {
     await openAt("api");
     await type(keyField(), typed);
     await click(saveButton());
-    expect(core.callsOf("set_provider_api_key").map((c) => c.args)).toEqual([{ name: "groq", key: stored }]);
-    expect(useSettingsStore.getState()).toMatchObject({ groqApiKey: stored || null, apiKey: stored || null });
+    expect(core.callsOf("set_provider_api_key").map((c) => c.args)).toEqual([
+      { name: "groq", key: stored },
+    ]);
+    expect(useSettingsStore.getState()).toMatchObject({
+      groqApiKey: stored || null,
+      apiKey: stored || null,
+    });
     expect(keyField().value).toBe(stored);
     expect(saveButton().textContent).toBe("Saved");
     expect(testButton().textContent).toBe("Test Connection");
@@ -320,7 +340,10 @@ describe("API tab", () => {
     await click(saveButton());
     expect(saveButton().textContent).toBe("Save Failed");
     expect(testButton().textContent).toBe("Test Connection");
-    expect(errors).toHaveBeenCalledWith("Failed to save API key:", "Cannot create an item in a locked collection");
+    expect(errors).toHaveBeenCalledWith(
+      "Failed to save API key:",
+      "Cannot create an item in a locked collection",
+    );
     expect(useSettingsStore.getState().groqApiKey).toBe("gsk_stored");
     expect(keyField().value).toBe("gsk_new");
   });
@@ -348,20 +371,30 @@ describe("polish tab", () => {
     await openAt("api");
     await click(tabButton("AI Polish"));
     expect(screen.getByTestId("polish-options").className).toContain("pointer-events-none");
-    expect(screen.getAllByRole("button", { pressed: true }).filter((b) => b.closest("[data-testid=polish-options]"))).toEqual([]);
+    expect(
+      screen
+        .getAllByRole("button", { pressed: true })
+        .filter((b) => b.closest("[data-testid=polish-options]")),
+    ).toEqual([]);
 
     await click(screen.getByRole("switch", { name: "AI Polish" }));
     expect(screen.getByTestId("polish-options").className).not.toContain("pointer-events-none");
     await click(screen.getByRole("button", { name: "Professional" }));
-    expect(screen.getByRole("button", { name: "Professional" }).getAttribute("aria-pressed")).toBe("true");
+    expect(screen.getByRole("button", { name: "Professional" }).getAttribute("aria-pressed")).toBe(
+      "true",
+    );
     await type(screen.getByLabelText("Refinement Intensity"), "0");
     await act(async () => {});
     // One label, the value at its right.
     expect(screen.getAllByText("Refinement Intensity")).toHaveLength(1);
-    expect(screen.getByRole("heading", { name: "Refinement Intensity" }).parentElement!.textContent).toBe(
-      "Refinement Intensity0%",
-    );
-    expect(core.file()).toMatchObject({ polishEnabled: true, polishPreset: "Professional", polishIntensity: 0 });
+    expect(
+      screen.getByRole("heading", { name: "Refinement Intensity" }).parentElement!.textContent,
+    ).toBe("Refinement Intensity0%");
+    expect(core.file()).toMatchObject({
+      polishEnabled: true,
+      polishPreset: "Professional",
+      polishIntensity: 0,
+    });
 
     fireEvent.mouseEnter(screen.getByRole("button", { name: "Default (Balanced)" }).parentElement!);
     expect(screen.getByRole("tooltip").textContent).toBe("Apply Default style");
@@ -384,7 +417,9 @@ describe("advanced tab", () => {
     await click(launch());
     expect(launch().getAttribute("aria-checked")).toBe("true");
     await click(launch());
-    const order = core.calls.map((c) => (c.cmd === "plugin:store|set" ? `set ${c.args.key}=${c.args.value}` : c.cmd));
+    const order = core.calls.map((c) =>
+      c.cmd === "plugin:store|set" ? `set ${c.args.key}=${c.args.value}` : c.cmd,
+    );
     expect(order.filter((c) => c.includes("autostart") || c.startsWith("set "))).toEqual([
       "plugin:autostart|enable",
       "plugin:autostart|enable",
@@ -412,13 +447,20 @@ describe("Clear All Data", () => {
   }
 
   it("empties and saves both files, leaves the keychain alone and reloads the page", async () => {
-    Object.assign(core.file(), { hasCompletedOnboarding: true, history: [{ id: "1", text: "hi" }] });
+    Object.assign(core.file(), {
+      hasCompletedOnboarding: true,
+      history: [{ id: "1", text: "hi" }],
+    });
     Object.assign(core.file("history.json"), { old: true });
     await openDialog();
     core.calls = [];
     await click(screen.getByRole("button", { name: "Clear All" }));
     expect(core.coreCommands().map((c) => c.cmd)).toEqual(["stop_mic_test"]); // no keychain command
-    expect(core.calls.filter((c) => c.cmd.startsWith("plugin:store|") && c.cmd !== "plugin:store|load").map((c) => c.cmd)).toEqual([
+    expect(
+      core.calls
+        .filter((c) => c.cmd.startsWith("plugin:store|") && c.cmd !== "plugin:store|load")
+        .map((c) => c.cmd),
+    ).toEqual([
       "plugin:store|clear",
       "plugin:store|save",
       "plugin:store|clear",
@@ -456,10 +498,14 @@ describe("Clear All Data", () => {
     await click(dialog);
     expect(screen.getByRole("dialog", { name: "Clear All Data?" })).toBeTruthy();
     await click(screen.getByTestId("clear-backdrop"));
-    await vi.waitFor(() => expect(screen.queryByRole("dialog", { name: "Clear All Data?" })).toBeNull());
+    await vi.waitFor(() =>
+      expect(screen.queryByRole("dialog", { name: "Clear All Data?" })).toBeNull(),
+    );
     await click(screen.getByRole("button", { name: "Clear All Data" }));
     await click(screen.getByRole("button", { name: "Cancel" }));
-    await vi.waitFor(() => expect(screen.queryByRole("dialog", { name: "Clear All Data?" })).toBeNull());
+    await vi.waitFor(() =>
+      expect(screen.queryByRole("dialog", { name: "Clear All Data?" })).toBeNull(),
+    );
     expect(core.callsOf("plugin:store|clear")).toHaveLength(0);
     expect(reloadPage).not.toHaveBeenCalled();
   });

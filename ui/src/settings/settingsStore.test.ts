@@ -44,23 +44,123 @@ describe("loadSettings", () => {
     isLoading: false,
   };
 
-  it.each<[string, Record<string, unknown> | null, Record<string, string>, Partial<SettingsState>]>([
-    ["a new installation takes every default", null, {}, { ...defaults, apiKey: null }],
-    ["a new installation uses a stored Groq key", null, { groq: "gsk_1" }, { groqApiKey: "gsk_1", apiKey: "gsk_1" }],
-    ["stored values are taken as they are", { hotkey: "Alt+D", language: "fr", polishEnabled: true, maxDuration: 90, sttMode: "realtime", polishPreset: "Casual" }, {}, { hotkey: "Alt+D", language: "fr", polishEnabled: true, maxDuration: 90, sttMode: "realtime", polishPreset: "Casual" }],
-    ["Auto-detect (the empty text) reads back as English", { language: "" }, {}, { language: "en" }],
-    ["an intensity of 0 reads back as 50, a volume of 0 stays 0", { polishIntensity: 0, audioFeedbackVolume: 0 }, {}, { polishIntensity: 50, audioFeedbackVolume: 0 }],
-    ["a maximum duration of 0 reads back as 300", { maxDuration: 0 }, {}, { maxDuration: 300 }],
-    ["a null volume reads back as 0.5", { audioFeedbackVolume: null }, {}, { audioFeedbackVolume: 0.5 }],
-    ["only false switches the cues off: 0", { audioFeedbackEnabled: 0 }, {}, { audioFeedbackEnabled: true }],
-    ["only false switches the cues off: null", { audioFeedbackEnabled: null }, {}, { audioFeedbackEnabled: true }],
-    ["only false switches the cues off: empty text", { audioFeedbackEnabled: "" }, {}, { audioFeedbackEnabled: true }],
-    ["false switches the cues off", { audioFeedbackEnabled: false }, {}, { audioFeedbackEnabled: false }],
-    ["the key in use is the chosen provider's", { apiProvider: "openai" }, { groq: "gsk_1", openai: "sk-2" }, { apiProvider: "openai", apiKey: "sk-2", groqApiKey: "gsk_1", openaiApiKey: "sk-2" }],
-    ["an unknown provider has no key", { apiProvider: "azure" }, { groq: "gsk_1" }, { apiProvider: "azure" as Provider, apiKey: null }],
-    ["an unreadable keychain (null) still loads", { apiProvider: "custom" }, {}, { apiKey: null, customApiKey: null, isLoading: false }],
-    ["values of another type are read as missing", { hotkey: ["Alt", "D"], language: 7, polishEnabled: "yes", polishIntensity: "80", maxDuration: {}, apiProvider: 1, audioFeedbackVolume: "0.2", sttMode: true }, { groq: "gsk_1" }, { hotkey: "Ctrl+Shift+Space", language: "en", polishEnabled: false, polishIntensity: 50, maxDuration: 300, apiProvider: "groq", apiKey: "gsk_1", audioFeedbackVolume: 0.5, sttMode: "batch" }],
-  ])("%s", async (_, stored, keys, expected) => {
+  it.each<[string, Record<string, unknown> | null, Record<string, string>, Partial<SettingsState>]>(
+    [
+      ["a new installation takes every default", null, {}, { ...defaults, apiKey: null }],
+      [
+        "a new installation uses a stored Groq key",
+        null,
+        { groq: "gsk_1" },
+        { groqApiKey: "gsk_1", apiKey: "gsk_1" },
+      ],
+      [
+        "stored values are taken as they are",
+        {
+          hotkey: "Alt+D",
+          language: "fr",
+          polishEnabled: true,
+          maxDuration: 90,
+          sttMode: "realtime",
+          polishPreset: "Casual",
+        },
+        {},
+        {
+          hotkey: "Alt+D",
+          language: "fr",
+          polishEnabled: true,
+          maxDuration: 90,
+          sttMode: "realtime",
+          polishPreset: "Casual",
+        },
+      ],
+      [
+        "Auto-detect (the empty text) reads back as English",
+        { language: "" },
+        {},
+        { language: "en" },
+      ],
+      [
+        "an intensity of 0 reads back as 50, a volume of 0 stays 0",
+        { polishIntensity: 0, audioFeedbackVolume: 0 },
+        {},
+        { polishIntensity: 50, audioFeedbackVolume: 0 },
+      ],
+      ["a maximum duration of 0 reads back as 300", { maxDuration: 0 }, {}, { maxDuration: 300 }],
+      [
+        "a null volume reads back as 0.5",
+        { audioFeedbackVolume: null },
+        {},
+        { audioFeedbackVolume: 0.5 },
+      ],
+      [
+        "only false switches the cues off: 0",
+        { audioFeedbackEnabled: 0 },
+        {},
+        { audioFeedbackEnabled: true },
+      ],
+      [
+        "only false switches the cues off: null",
+        { audioFeedbackEnabled: null },
+        {},
+        { audioFeedbackEnabled: true },
+      ],
+      [
+        "only false switches the cues off: empty text",
+        { audioFeedbackEnabled: "" },
+        {},
+        { audioFeedbackEnabled: true },
+      ],
+      [
+        "false switches the cues off",
+        { audioFeedbackEnabled: false },
+        {},
+        { audioFeedbackEnabled: false },
+      ],
+      [
+        "the key in use is the chosen provider's",
+        { apiProvider: "openai" },
+        { groq: "gsk_1", openai: "sk-2" },
+        { apiProvider: "openai", apiKey: "sk-2", groqApiKey: "gsk_1", openaiApiKey: "sk-2" },
+      ],
+      [
+        "an unknown provider has no key",
+        { apiProvider: "azure" },
+        { groq: "gsk_1" },
+        { apiProvider: "azure" as Provider, apiKey: null },
+      ],
+      [
+        "an unreadable keychain (null) still loads",
+        { apiProvider: "custom" },
+        {},
+        { apiKey: null, customApiKey: null, isLoading: false },
+      ],
+      [
+        "values of another type are read as missing",
+        {
+          hotkey: ["Alt", "D"],
+          language: 7,
+          polishEnabled: "yes",
+          polishIntensity: "80",
+          maxDuration: {},
+          apiProvider: 1,
+          audioFeedbackVolume: "0.2",
+          sttMode: true,
+        },
+        { groq: "gsk_1" },
+        {
+          hotkey: "Ctrl+Shift+Space",
+          language: "en",
+          polishEnabled: false,
+          polishIntensity: 50,
+          maxDuration: 300,
+          apiProvider: "groq",
+          apiKey: "gsk_1",
+          audioFeedbackVolume: 0.5,
+          sttMode: "batch",
+        },
+      ],
+    ],
+  )("%s", async (_, stored, keys, expected) => {
     if (stored) Object.assign(core.file(), stored);
     keychain(keys);
     await store().loadSettings();
@@ -72,11 +172,29 @@ describe("loadSettings", () => {
     await store().loadSettings();
     const reads = core.calls.filter((c) => c.cmd === "plugin:store|get").map((c) => c.args.key);
     expect(reads).toEqual([
-      "hotkey", "language", "theme", "polishEnabled", "audioDevice", "polishPreset",
-      "polishIntensity", "maxDuration", "startOnBoot", "keepHistory", "autoCopy", "apiProvider",
-      "sttModel", "audioFeedbackEnabled", "audioFeedbackVolume", "hasCompletedOnboarding", "sttMode",
+      "hotkey",
+      "language",
+      "theme",
+      "polishEnabled",
+      "audioDevice",
+      "polishPreset",
+      "polishIntensity",
+      "maxDuration",
+      "startOnBoot",
+      "keepHistory",
+      "autoCopy",
+      "apiProvider",
+      "sttModel",
+      "audioFeedbackEnabled",
+      "audioFeedbackVolume",
+      "hasCompletedOnboarding",
+      "sttMode",
     ]);
-    expect(core.callsOf("get_provider_api_key").map((c) => c.args.name)).toEqual(["groq", "openai", "custom"]);
+    expect(core.callsOf("get_provider_api_key").map((c) => c.args.name)).toEqual([
+      "groq",
+      "openai",
+      "custom",
+    ]);
   });
 
   it("tells which keys were found but never shows a key", async () => {
@@ -135,9 +253,24 @@ describe("actions", () => {
   });
 
   it.each([
-    ["setStartOnBoot", "startOnBoot", () => store().setStartOnBoot(true), "Failed to save startOnBoot:"],
-    ["setKeepHistory", "keepHistory", () => store().setKeepHistory(true), "Failed to save keepHistory:"],
-    ["completeOnboarding", "hasCompletedOnboarding", () => store().completeOnboarding(), "Failed to save onboarding status:"],
+    [
+      "setStartOnBoot",
+      "startOnBoot",
+      () => store().setStartOnBoot(true),
+      "Failed to save startOnBoot:",
+    ],
+    [
+      "setKeepHistory",
+      "keepHistory",
+      () => store().setKeepHistory(true),
+      "Failed to save keepHistory:",
+    ],
+    [
+      "completeOnboarding",
+      "hasCompletedOnboarding",
+      () => store().completeOnboarding(),
+      "Failed to save onboarding status:",
+    ],
   ] as const)("%s stores true, and logs its own text on failure", async (_, key, act, text) => {
     await act();
     expect(store()[key]).toBe(true);
@@ -149,7 +282,10 @@ describe("actions", () => {
 
   it("setProviderApiKey stores the key unchanged and makes it the key in use", async () => {
     await store().setProviderApiKey("openai", " sk-typed ");
-    expect(core.callsOf("set_provider_api_key")[0].args).toEqual({ name: "openai", key: " sk-typed " });
+    expect(core.callsOf("set_provider_api_key")[0].args).toEqual({
+      name: "openai",
+      key: " sk-typed ",
+    });
     expect(store()).toMatchObject({ openaiApiKey: " sk-typed ", apiKey: " sk-typed " });
   });
 

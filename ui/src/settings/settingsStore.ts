@@ -137,7 +137,12 @@ export const useSettingsStore = create<SettingsStore>()((set) => ({
       const settings = Object.fromEntries(
         settingKeys.map((key) => [key, loadRules[key](stored[key])]),
       ) as unknown as AppSettings;
-      set({ ...settings, ...keys, apiKey: activeKey(settings.apiProvider, keys), isLoading: false });
+      set({
+        ...settings,
+        ...keys,
+        apiKey: activeKey(settings.apiProvider, keys),
+        isLoading: false,
+      });
     } catch (error) {
       console.error("Failed to load settings:", error);
       set({ isLoading: false });

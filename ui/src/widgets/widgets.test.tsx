@@ -65,7 +65,13 @@ describe("LevelMeter at the screen's pace", () => {
 
   it("draws levels that come 100 times a second at most 30 times a second, the last one too", () => {
     vi.useFakeTimers({
-      toFake: ["requestAnimationFrame", "cancelAnimationFrame", "setTimeout", "clearTimeout", "performance"],
+      toFake: [
+        "requestAnimationFrame",
+        "cancelAnimationFrame",
+        "setTimeout",
+        "clearTimeout",
+        "performance",
+      ],
     });
     const random = vi.spyOn(Math, "random").mockReturnValue(0);
     try {

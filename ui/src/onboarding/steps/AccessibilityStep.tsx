@@ -35,8 +35,9 @@ export function AccessibilityStep({ granted, onChecked, onBack, onNext }: Access
       />
       <div className="mt-8 rounded-2xl border border-white/10 bg-neutral-900/60 p-5">
         <p className="text-sm leading-relaxed text-gray-300">
-          The keys go through the X server's <span className="font-medium text-white">XTest extension</span>, which
-          X.Org and Xwayland offer. Without it, transcribed text can't be pasted automatically.
+          The keys go through the X server's{" "}
+          <span className="font-medium text-white">XTest extension</span>, which X.Org and Xwayland
+          offer. Without it, transcribed text can't be pasted automatically.
         </p>
         <div className="mt-5 flex gap-3">
           <button

@@ -67,11 +67,20 @@ export function ApiStep(props: ApiStepProps) {
         <p className="text-xs text-gray-500">
           Don't have a key?{" "}
           {provider === "groq" ? (
-            <button type="button" onClick={props.onOpenGuide} className="text-blue-400 hover:underline">
+            <button
+              type="button"
+              onClick={props.onOpenGuide}
+              className="text-blue-400 hover:underline"
+            >
               How to get one →
             </button>
           ) : provider === "openai" ? (
-            <a href={OPENAI_API_KEYS_URL} target="_blank" rel="noreferrer" className="text-blue-400 hover:underline">
+            <a
+              href={OPENAI_API_KEYS_URL}
+              target="_blank"
+              rel="noreferrer"
+              className="text-blue-400 hover:underline"
+            >
               Get one from OpenAI
             </a>
           ) : (
@@ -81,7 +90,12 @@ export function ApiStep(props: ApiStepProps) {
       </div>
 
       <div className="mt-auto flex justify-end pt-6">
-        <button type="button" disabled={!canContinue} onClick={() => void connect()} className={primaryButton}>
+        <button
+          type="button"
+          disabled={!canContinue}
+          onClick={() => void connect()}
+          className={primaryButton}
+        >
           Connect & Continue
         </button>
       </div>

@@ -14,10 +14,16 @@ export function FinishStep() {
       <h2 className="text-3xl font-bold text-white">You're All Set!</h2>
       <p className="mt-3 text-sm text-gray-400">
         Quillwave is ready. Press{" "}
-        <span className="rounded-md bg-white/10 px-1.5 py-0.5 font-mono text-white">Ctrl+Shift+Space</span>{" "}
+        <span className="rounded-md bg-white/10 px-1.5 py-0.5 font-mono text-white">
+          Ctrl+Shift+Space
+        </span>{" "}
         anytime to start dictating.
       </p>
-      <button type="button" onClick={() => void completeOnboarding()} className={`${primaryButton} mt-10`}>
+      <button
+        type="button"
+        onClick={() => void completeOnboarding()}
+        className={`${primaryButton} mt-10`}
+      >
         Start Using Quillwave
       </button>
     </div>

@@ -12,10 +12,21 @@ export interface HardwareStepProps {
   onNext: () => void;
 }
 
-export function HardwareStep({ isTesting, micLevel, onToggleTest, onBack, onNext }: HardwareStepProps) {
+export function HardwareStep({
+  isTesting,
+  micLevel,
+  onToggleTest,
+  onBack,
+  onNext,
+}: HardwareStepProps) {
   return (
     <div className="flex h-full flex-col">
-      <StepHeading icon={Mic} tint="blue" title="Test Your Mic" line="Let's make sure we can hear you clearly." />
+      <StepHeading
+        icon={Mic}
+        tint="blue"
+        title="Test Your Mic"
+        line="Let's make sure we can hear you clearly."
+      />
       <div className="mt-8 flex flex-col items-center gap-6 rounded-2xl border border-white/10 bg-neutral-900/60 p-6">
         <div className="w-full">
           <LevelMeter level={micLevel} isActive={isTesting} barCount={30} />

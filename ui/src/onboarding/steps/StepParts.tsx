@@ -18,7 +18,9 @@ export interface StepHeadingProps {
 export function StepHeading({ icon: Icon, tint, title, line }: StepHeadingProps) {
   return (
     <div className="flex flex-col items-center text-center">
-      <div className={`mb-5 flex size-14 items-center justify-center rounded-2xl ${tileTints[tint]}`}>
+      <div
+        className={`mb-5 flex size-14 items-center justify-center rounded-2xl ${tileTints[tint]}`}
+      >
         <Icon size={28} />
       </div>
       <h2 className="text-2xl font-bold text-white">{title}</h2>

@@ -13,10 +13,30 @@ import { Switch } from "../Switch";
 import type { ApiKeyField } from "../useApiKeyField";
 
 const testLooks = {
-  testing: { Icon: LoaderCircle, text: "Testing Connection...", colours: "border-white/10 bg-neutral-900 text-gray-300", spin: true },
-  success: { Icon: Check, text: "Connection Successful", colours: "border-green-500/30 bg-green-500/10 text-green-400", spin: false },
-  error: { Icon: CircleAlert, text: "Connection Failed", colours: "border-red-500/30 bg-red-500/10 text-red-400", spin: false },
-  idle: { Icon: Activity, text: "Test Connection", colours: "border-white/10 bg-neutral-900 text-gray-300 enabled:hover:bg-neutral-800", spin: false },
+  testing: {
+    Icon: LoaderCircle,
+    text: "Testing Connection...",
+    colours: "border-white/10 bg-neutral-900 text-gray-300",
+    spin: true,
+  },
+  success: {
+    Icon: Check,
+    text: "Connection Successful",
+    colours: "border-green-500/30 bg-green-500/10 text-green-400",
+    spin: false,
+  },
+  error: {
+    Icon: CircleAlert,
+    text: "Connection Failed",
+    colours: "border-red-500/30 bg-red-500/10 text-red-400",
+    spin: false,
+  },
+  idle: {
+    Icon: Activity,
+    text: "Test Connection",
+    colours: "border-white/10 bg-neutral-900 text-gray-300 enabled:hover:bg-neutral-800",
+    spin: false,
+  },
 };
 
 // The custom provider's model name. It holds its own text while the user types: the store

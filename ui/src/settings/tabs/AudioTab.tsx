@@ -116,7 +116,9 @@ export function AudioTab({ micLevel }: { micLevel: number }) {
                 max={100}
                 step={1}
                 value={volumePercent}
-                onChange={(e) => void setSetting("audioFeedbackVolume", Number(e.target.value) / 100)}
+                onChange={(e) =>
+                  void setSetting("audioFeedbackVolume", Number(e.target.value) / 100)
+                }
                 className={sliderClass()}
               />
             </div>
