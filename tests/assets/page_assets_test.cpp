@@ -90,8 +90,9 @@ TEST(PageAssets, DocumentLoadsTheScriptBeforeTheStylesheetAndBothAreEmbedded) {
   for (std::sregex_iterator at(html.begin(), html.end(), start_tag), end; at != end; ++at) {
     std::smatch link;
     const std::string attributes = (*at)[2];
-    elements.push_back((*at)[1].str() +
-                       (std::regex_search(attributes, link, rel) ? " " + link[1].str() : ""));
+    std::string element = (*at)[1].str();
+    if (std::regex_search(attributes, link, rel)) element.append(" ").append(link[1].str());
+    elements.push_back(element);
   }
   EXPECT_EQ(elements,
             (std::vector<std::string>{"html", "head", "meta", "link icon", "meta", "title",
