@@ -177,7 +177,8 @@ TEST_F(WebSocketClientTest, ASetUpThatGetsNoAnswerFailsWhenItsTimeIsUpAndLetsGo)
     EXPECT_EQ(connection.error().kind, WebSocketConnectError::connection);
     EXPECT_EQ(connection.error().description, "timed out");
   }
-  EXPECT_EQ(listener.accepted(), 2);
+  // The listener counts an accept on its own thread, which may come after the client gave up.
+  EXPECT_TRUE(eventually([&] { return listener.accepted() == 2; })) << listener.accepted();
   EXPECT_TRUE(eventually([&] { return listener.closed_by_client() == 2; }))
       << "a set-up that ran out of time still holds its socket";
 }
