@@ -212,6 +212,20 @@ describe("a dictation", () => {
     expect(core.commands()).not.toContain("inject_text");
   });
 
+  it.each([
+    ["stop_recording", "Failed to stop recording: the stream ended"],
+    ["unregister_escape_shortcut", "Failed to unregister Escape"],
+  ])("a failed %s ends the dictation before the upload, Escape let go", async (cmd, failure) => {
+    await startPage();
+    core.fail(cmd, failure);
+    await record();
+    await stopAndWait();
+    expect(errors).toHaveBeenCalledWith("Transcription failed:", failure);
+    expect(core.commands()).toContain("unregister_escape_shortcut");
+    expect(core.commands()).not.toContain("process_audio");
+    expect(screen.getByText("Something went wrong. Please try again.")).toBeTruthy();
+  });
+
   it("counts a rate limit down from 20 s, then offers Retry, which starts from the bar", async () => {
     await startPage();
     core.fail("process_audio", "API Error: 429");
@@ -277,6 +291,29 @@ describe("a dictation", () => {
     expect(core.calls.length).toBe(before);
     await act(async () => finish("done"));
     await screen.findByText("done");
+  });
+
+  it.each([
+    ["the hotkey", () => core.emit("hotkey-pressed")],
+    ["the system-wide Escape", () => core.emit("escape-pressed")],
+    ["the record button", () => fireEvent.click(screen.getByLabelText("Stop recording"))],
+  ])("ignores %s while the stop is still being answered", async (_, press) => {
+    await startPage();
+    let stopped!: () => void;
+    core.on(
+      "stop_recording",
+      () => new Promise<null>((resolve) => (stopped = () => resolve(null))),
+    );
+    await record();
+    await emit("hotkey-pressed");
+    await vi.waitFor(() => expect(core.commands()).toContain("unregister_escape_shortcut"));
+    const before = core.calls.length;
+    await act(async () => press());
+    expect(core.calls.length).toBe(before);
+    await act(async () => stopped());
+    await vi.waitFor(() => expect(argsOf("inject_text")).toEqual([{ text: "hello, world." }]));
+    expect(core.callsOf("stop_recording")).toHaveLength(1);
+    expect(screen.getByText("hello, world.")).toBeTruthy();
   });
 
   it("without a key, says so for 800 ms and then opens the settings at the settings size", async () => {

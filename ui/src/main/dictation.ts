@@ -73,6 +73,9 @@ export function createDictation(view: ViewStore): Dictation {
   // over: the user who pressed to stop gets a stop, and nothing is started twice.
   let starting = false;
   let pressedWhileStarting: "stop" | "cancel" | null = null;
+  // From the press that stops until the upload is on its way: the bar still shows the recording
+  // (see stopAndProcess), and presses are ignored as while processing.
+  let stopping = false;
 
   function remember(press: "stop" | "cancel") {
     if (pressedWhileStarting !== "cancel") pressedWhileStarting = press;
@@ -133,7 +136,7 @@ export function createDictation(view: ViewStore): Dictation {
 
   async function onHotkey() {
     if (starting) return remember("stop");
-    if (state().isProcessing) return;
+    if (stopping || state().isProcessing) return;
     if (state().isRecording) return toggleRecording();
 
     return startSequence(async () => {
@@ -153,6 +156,7 @@ export function createDictation(view: ViewStore): Dictation {
 
   async function onEscape() {
     if (starting) return remember("cancel");
+    if (stopping) return;
     if (state().isRecording && !state().isProcessing) return cancelRecording();
   }
 
@@ -197,11 +201,20 @@ export function createDictation(view: ViewStore): Dictation {
     }
   }
 
-  async function inject(text: string) {
-    await core.setOverlayTopmost(false);
+  // `shown` is put in the bar once the text is on its way to the core: drawn during the paste's
+  // wait, the change holds up no call.
+  async function inject(text: string, shown?: Partial<ViewState>) {
+    try {
+      await core.setOverlayTopmost(false);
+    } catch (error) {
+      if (shown) show({ lastOutput: text }); // the dictation fails, the text stays at hand
+      throw error;
+    }
     console.log("[DEBUG] Injecting text...");
     try {
-      await core.injectText(text);
+      const injecting = core.injectText(text);
+      if (shown) show(shown);
+      await injecting;
       show({ lastOutput: text });
     } catch (error) {
       console.error("[CRITICAL] Injection failed:", error);
@@ -218,28 +231,43 @@ export function createDictation(view: ViewStore): Dictation {
     (document.activeElement as HTMLElement | null)?.blur?.();
     stopTimer();
     const duration = state().recordingTime;
-    show({ isRecording: false, isProcessing: true });
     const { audioFeedbackEnabled, audioFeedbackVolume } = currentSettings();
     if (audioFeedbackEnabled) playStopSound(audioFeedbackVolume);
+    // The page draws each change of the bar before it reads the next answer of the core, and on
+    // a software renderer that takes milliseconds; so the bar turns to Processing and shows the
+    // text only once the next call is sent, and is drawn while the core works.
+    stopping = true;
     try {
-      await core.stopRecording();
-      await core.unregisterEscapeShortcut();
+      // Sent together and awaited in order, which spares the page a round trip: a failed stop
+      // is still the failure shown, and Escape is let go whether the stop succeeded or not.
+      const recorderStopped = core.stopRecording();
+      const escapeReleased = core.unregisterEscapeShortcut();
+      escapeReleased.catch(() => {}); // awaited below once the stop has succeeded
+      await recorderStopped;
+      await escapeReleased;
       const settings = currentSettings();
       const language = settings.language || "en";
       const provider = settings.apiProvider || "groq";
-      let text = await core.processAudio({
+      const transcribing = core.processAudio({
         apiKey: settings.apiKey ?? "",
         language,
         provider,
         sttModel: settings.sttModel || "whisper-large-v3-turbo",
         sttMode: settings.sttMode,
       });
-      text = applySpokenPunctuation(text);
-      show({ transcription: text, lastOutput: text });
+      show({ isRecording: false, isProcessing: true });
+      stopping = false;
+      let text = applySpokenPunctuation(await transcribing);
+      const transcribed = { transcription: text, lastOutput: text };
 
       const wasPolished = currentSettings().polishEnabled;
-      if (wasPolished) text = await polish(text, language, provider);
-      await inject(text);
+      if (wasPolished) {
+        show(transcribed);
+        text = await polish(text, language, provider);
+        await inject(text);
+      } else {
+        await inject(text, transcribed);
+      }
 
       if (currentSettings().autoCopy) {
         console.log("[DEBUG] Auto-copying...");
@@ -260,7 +288,8 @@ export function createDictation(view: ViewStore): Dictation {
     } catch (error) {
       showError(error);
     } finally {
-      show({ isProcessing: false, recordingTime: 0 });
+      stopping = false;
+      show({ isRecording: false, isProcessing: false, recordingTime: 0 });
     }
   }
 
@@ -295,6 +324,7 @@ export function createDictation(view: ViewStore): Dictation {
 
   async function toggleRecording() {
     if (starting) return remember("stop");
+    if (stopping) return;
     if (!currentSettings().apiKey) {
       console.log("[DEBUG] toggleRecording: No API key found in ref");
       show({ showSettings: true });
