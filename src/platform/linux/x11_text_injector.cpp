@@ -32,6 +32,19 @@ namespace {
 // target's request for the selection, and paces the typing of a long text).
 constexpr useconds_t kKeyDelay = 0;
 
+// The chord's keys in the order they are pressed: the modifiers, then the key.
+std::vector<KeySym> chord_keysyms(PasteChord chord) {
+  switch (chord) {
+    case PasteChord::control_shift_v:
+      return {XK_Control_L, XK_Shift_L, XK_v};
+    case PasteChord::shift_insert:
+      return {XK_Shift_L, XK_Insert};
+    case PasteChord::control_v:
+      break;
+  }
+  return {XK_Control_L, XK_v};
+}
+
 std::string creation_failure(std::string_view reason) {
   return fmt::format("The input synthesiser (XTest) failed to initialise: {}", reason);
 }
@@ -119,9 +132,10 @@ std::vector<KeySym> keysyms_of(std::string_view text) {
   return keysyms;
 }
 
-// Key events through libxdo. The layout's own keys send the chord, libxdo finding the key of
-// each keysym (and its group); a chord key that the layout lacks, and every character typed,
-// go on spare key codes bound to them, so that the layout, Shift and Caps Lock change nothing.
+// Key events through XTest, libxdo releasing and restoring the modifiers the user holds. The
+// layout's own keys send the chord; a chord key that the layout lacks, and every character
+// typed, go on spare key codes bound to them, so that the layout, Shift and Caps Lock change
+// nothing.
 class XdoSynthesizer : public InputSynthesizer {
  public:
   XdoSynthesizer(GdkDisplay* display, xdo_t* xdo, PasteChord chord)
@@ -131,22 +145,29 @@ class XdoSynthesizer : public InputSynthesizer {
     xdo_free(xdo_);
   }
 
+  // The chord's keys pressed in order and released in reverse, straight through XTest: the X
+  // server keeps them in order, so one flush sends them all, where libxdo would wait for the
+  // server after every key. A key the layout lacks goes on a spare key code bound to it.
   Result<void> send_paste_chord() override {
-    const char* keys = key_sequence_of(chord_);
     auto sent = with_modifiers_released([&] {
-      SpareKeys spare(xdo_->xdpy);
-      KeySym key = chord_ == PasteChord::shift_insert ? XK_Insert : XK_v;
-      if (spare.on_keyboard(key))
-        return xdo_send_keysequence_window(xdo_, CURRENTWINDOW, keys, kKeyDelay);
-      if (!spare.bind(key)) return XDO_ERROR;
-      // A libxdo made now knows the bound key.
-      xdo_t* knowing = xdo_new_with_opened_display(xdo_->xdpy, nullptr, False);
-      if (!knowing) return XDO_ERROR;
-      int status = xdo_send_keysequence_window(knowing, CURRENTWINDOW, keys, kKeyDelay);
-      xdo_free(knowing);
-      return status;
+      Display* display = xdo_->xdpy;
+      SpareKeys spare(display);
+      std::vector<KeyCode> codes;
+      for (KeySym keysym : chord_keysyms(chord_)) {
+        KeyCode code = spare.on_keyboard(keysym) ? XKeysymToKeycode(display, keysym) : 0;
+        if (!code) code = spare.bind(keysym);
+        if (!code) return XDO_ERROR;
+        codes.push_back(code);
+      }
+      for (KeyCode code : codes) XTestFakeKeyEvent(display, code, True, CurrentTime);
+      for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+        XTestFakeKeyEvent(display, *code, False, CurrentTime);
+      XFlush(display);
+      return XDO_SUCCESS;
     });
-    if (!sent) return fail(key_event_failure(fmt::format("{} for {}", sent.error(), keys)));
+    if (!sent)
+      return fail(
+          key_event_failure(fmt::format("{} for {}", sent.error(), key_sequence_of(chord_))));
     return {};
   }
 
