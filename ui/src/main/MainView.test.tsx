@@ -297,6 +297,7 @@ describe("a dictation", () => {
     ["the hotkey", () => core.emit("hotkey-pressed")],
     ["the system-wide Escape", () => core.emit("escape-pressed")],
     ["the record button", () => fireEvent.click(screen.getByLabelText("Stop recording"))],
+    ["the cancel button", () => fireEvent.click(screen.getByTitle("Cancel (ESC)"))],
   ])("ignores %s while the stop is still being answered", async (_, press) => {
     await startPage();
     let stopped!: () => void;

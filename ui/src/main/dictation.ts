@@ -156,7 +156,6 @@ export function createDictation(view: ViewStore): Dictation {
 
   async function onEscape() {
     if (starting) return remember("cancel");
-    if (stopping) return;
     if (state().isRecording && !state().isProcessing) return cancelRecording();
   }
 
@@ -335,6 +334,7 @@ export function createDictation(view: ViewStore): Dictation {
   }
 
   async function cancelRecording() {
+    if (stopping) return; // the recording is already being stopped for its transcript
     try {
       await core.stopRecording();
     } catch (error) {
