@@ -58,6 +58,7 @@ void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
     out.failures.push_back("the page never showed its bar");
     return;
   }
+  need("the settings read", kSettingsRead);
   snap("bar-idle");
 
   // Recording, with the level moving at about a hundred updates a second.

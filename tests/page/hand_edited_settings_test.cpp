@@ -50,6 +50,7 @@ void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
     out.failures.push_back("the page never showed its bar");
     return;
   }
+  need("the settings read", kSettingsRead);
   page.emit("hotkey-pressed");
   need("recording", shows("Recording..."));
   page.emit("escape-pressed");

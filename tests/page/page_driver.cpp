@@ -471,4 +471,7 @@ std::string button(const std::string& text) {
          json(text).dump() + ")";
 }
 
+const char* const kSettingsRead =
+    "document.querySelector('[aria-label=\"Start recording\"]')?.disabled === false";
+
 }  // namespace quillwave::page_test

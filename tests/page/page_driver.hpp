@@ -134,4 +134,9 @@ void expect_view_laid_out(const json& snap, const json& layout, int width, int h
 // A script expression: the first button whose text is exactly `text`.
 std::string button(const std::string& text);
 
+// A script expression: the bar's record button is enabled, which it is once the page has read
+// every setting and key. The bar shows "Ready" before that; a hotkey pressed earlier finds no
+// key yet and opens the settings instead of recording.
+extern const char* const kSettingsRead;
+
 }  // namespace quillwave::page_test
