@@ -36,12 +36,6 @@ constexpr const char* kSettled = R"JS((() => {
 })())JS";
 
 void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
-  auto need = [&](const std::string& what, const std::string& condition) {
-    if (!page.wait_for(condition)) out.failures.push_back("timed out: " + what);
-  };
-  auto text_shown = [](const std::string& text) {
-    return "document.body.innerText.includes(" + json(text).dump() + ")";
-  };
   auto snap = [&](const std::string& name) {
     // Every finite animation has ended (the bar's spring, the panel and toast fades) and a
     // frame has been drawn after that.
@@ -58,12 +52,12 @@ void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
     out.failures.push_back("the page never showed its bar");
     return;
   }
-  need("the settings read", kSettingsRead);
+  need(page, out, "the settings read", kSettingsRead);
   snap("bar-idle");
 
   // Recording, with the level moving at about a hundred updates a second.
   page.emit("hotkey-pressed");
-  need("recording", text_shown("Recording..."));
+  need(page, out, "recording", text_shown("Recording..."));
   std::vector<std::string> meters;
   for (int i = 0; i < 130; i++) {
     page.emit("audio-level", 0.02 + 0.15 * std::abs(std::sin(i / 9.0)));
@@ -84,7 +78,7 @@ void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
   // Processing: the transcription is held until the snapshot is taken.
   core.answer("process_audio", {.held = true});
   page.emit("hotkey-pressed");
-  need("processing", text_shown("Processing"));
+  need(page, out, "processing", text_shown("Processing"));
   snap("bar-processing");
 
   // Text: two lines of transcript.
@@ -94,7 +88,7 @@ void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
   };
   release({.value = "Hello comma this is Quillwave speaking and the words keep coming until "
                     "they fill a second line of the bar period"});
-  need("the text", text_shown("Hello, this is Quillwave"));
+  need(page, out, "the text", text_shown("Hello, this is Quillwave"));
   snap("bar-text");
 
   // A rate limit, two seconds into its countdown. The hotkey is ignored until the last dictation
@@ -103,9 +97,9 @@ void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
   std::this_thread::sleep_for(1s);
   core.answer("process_audio", {.error = "API Error: 429 Too Many Requests"});
   page.emit("hotkey-pressed");
-  need("recording again", text_shown("Recording..."));
+  need(page, out, "recording again", text_shown("Recording..."));
   page.emit("hotkey-pressed");
-  need("the rate limit", text_shown("Rate limited"));
+  need(page, out, "the rate limit", text_shown("Rate limited"));
   std::this_thread::sleep_for(1500ms);
   snap("bar-error-countdown");
 
@@ -113,16 +107,16 @@ void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
   core.answer("process_audio", {.value = "Short and sweet period"});
   core.answer("inject_text", {.error = "Paste failed: no focused window"});
   page.emit("hotkey-pressed");
-  need("recording for the toast", text_shown("Recording..."));
+  need(page, out, "recording for the toast", text_shown("Recording..."));
   page.emit("hotkey-pressed");
-  need("the toast", text_shown("Paste Failed"));
+  need(page, out, "the toast", text_shown("Paste Failed"));
   snap("bar-toast");
   out.checks["afterToast"] = page.eval("document.body.innerText");
 
   // The history panel over the bar, with the dictations just made.
   std::this_thread::sleep_for(3200ms);  // the toast goes
   page.emit("open-history");
-  need("the history", "document.body.textContent.includes('Time Saved')");
+  need(page, out, "the history", "document.body.textContent.includes('Time Saved')");
   snap("history");
 }
 

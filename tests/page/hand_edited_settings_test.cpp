@@ -33,39 +33,27 @@ const json kSettings = {
       {{"text", "no other field"}}}},
 };
 
-std::string shows(const std::string& text) {
-  return "document.body.innerText.includes(" + json(text).dump() + ")";
-}
-
 void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
-  auto need = [&](const std::string& what, const std::string& condition) {
-    if (!page.wait_for(condition)) out.failures.push_back("timed out: " + what);
-  };
-  auto snap = [&](const std::string& name) {
-    if (!page.settle()) out.checks["unsettled"].push_back(name);
-    out.snaps[name] = page.snapshot(name);
-  };
-
-  if (!page.emit_until("show-main-window", shows("Ready"))) {
+  if (!page.emit_until("show-main-window", text_shown("Ready"))) {
     out.failures.push_back("the page never showed its bar");
     return;
   }
-  need("the settings read", kSettingsRead);
+  need(page, out, "the settings read", kSettingsRead);
   page.emit("hotkey-pressed");
-  need("recording", shows("Recording..."));
+  need(page, out, "recording", text_shown("Recording..."));
   page.emit("escape-pressed");
-  need("the bar ready again", shows("Ready"));
+  need(page, out, "the bar ready again", text_shown("Ready"));
   out.checks["recordings"] = core.calls("start_recording");
 
   page.emit("open-history");
-  need("the history", "document.body.textContent.includes('Time Saved')");
+  need(page, out, "the history", "document.body.textContent.includes('Time Saved')");
   out.checks["history"] = page.eval(
       "[...document.querySelectorAll('[data-testid=history-panel] p.line-clamp-3')]"
       ".map((p) => p.textContent)");
 
   page.emit("open-settings");
-  need("the settings", shows("Audio Settings"));
-  snap("hand-edited-settings-and-history");
+  need(page, out, "the settings", text_shown("Audio Settings"));
+  snap_settled(page, out, "hand-edited-settings-and-history");
   out.checks["language"] =
       page.eval("document.querySelector('select[aria-label=\"Transcription Language\"]').value");
 }

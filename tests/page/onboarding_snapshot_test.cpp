@@ -19,24 +19,20 @@ std::string step_shown(const std::string& step) {
 }
 
 void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
-  auto need = [&](const std::string& what, const std::string& condition) {
-    if (!page.wait_for(condition)) out.failures.push_back("timed out: " + what);
-  };
   auto snap = [&](const std::string& name) {
-    if (!page.settle()) out.checks["unsettled"].push_back(name);
-    out.snaps[name] = page.snapshot(name);
+    snap_settled(page, out, name);
     out.checks[name] = page.eval(kViewLayout);
     out.checks["progress"][name] = page.eval(
         "document.querySelector('[role=progressbar] > div').getBoundingClientRect().width");
   };
   auto forward = [&](const std::string& label, const std::string& step) {
     if (!page.click(button(label))) out.failures.push_back("no button " + label);
-    need("the step " + step, step_shown(step));
+    need(page, out, "the step " + step, step_shown(step));
   };
 
   core.answer("check_accessibility_permission", {.value = true});
   // The window-mode pass shows the onboarding by itself.
-  need("the welcome step", step_shown("welcome"));
+  need(page, out, "the welcome step", step_shown("welcome"));
   snap("onboarding-welcome");
 
   forward("Get Started", "api");
@@ -48,7 +44,7 @@ void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
       " return ['API Provider', 'API Key', 'Show'].map((text) =>"
       " texts.find((seen) => seen.toLowerCase() === text.toLowerCase()) ?? null); })()");
   page.click(button("How to get one →"));
-  need("the guide", "document.body.innerText.includes('Get API Key')");
+  need(page, out, "the guide", "document.body.innerText.includes('Get API Key')");
   snap("onboarding-guide");
   out.checks["guideButton"] = page.screen_colour(button("I have my key"), kWhite);
   page.click(button("I have my key"));
@@ -61,7 +57,7 @@ void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
       " field.dispatchEvent(new Event('input', { bubbles: true })); return true; })()");
   forward("Connect & Continue", "hardware");
   page.click(button("Test Microphone"));
-  need("the test running", "document.body.innerText.includes('Stop Testing')");
+  need(page, out, "the test running", "document.body.innerText.includes('Stop Testing')");
   for (int i = 0; i < 60; i++) {
     page.emit("mic-test-level", 0.2 + 0.5 * std::abs(std::sin(i / 5.0)));
     std::this_thread::sleep_for(15ms);
@@ -72,14 +68,15 @@ void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
   snap("onboarding-hotkey");
   forward("Looks Good", "accessibility");
   page.click(button("Check Paste Keys"));
-  need("the permission", "document.body.innerText.includes('Quillwave can send the paste keys')");
+  need(page, out, "the permission",
+       "document.body.innerText.includes('Quillwave can send the paste keys')");
   snap("onboarding-accessibility");
   forward("Continue", "finish");
   snap("onboarding-finish");
 
   // Finishing gives the window the bar's size again, though it was larger.
   page.click(button("Start Using Quillwave"));
-  need("the bar", "document.querySelector('[data-testid=overlay-bar]') !== null");
+  need(page, out, "the bar", "document.querySelector('[data-testid=overlay-bar]') !== null");
   page.settle();
   out.checks["keySaved"] = core.last_args("set_provider_api_key");
   out.checks["barWindow"] = page.window_geometry();

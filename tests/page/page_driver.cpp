@@ -471,6 +471,19 @@ std::string button(const std::string& text) {
          json(text).dump() + ")";
 }
 
+std::string text_shown(const std::string& text) {
+  return "document.body.innerText.includes(" + json(text).dump() + ")";
+}
+
+void need(ViewDriver& page, Outcome& out, const std::string& what, const std::string& condition) {
+  if (!page.wait_for(condition)) out.failures.push_back("timed out: " + what);
+}
+
+void snap_settled(ViewDriver& page, Outcome& out, const std::string& name) {
+  if (!page.settle()) out.checks["unsettled"].push_back(name);
+  out.snaps[name] = page.snapshot(name);
+}
+
 const char* const kSettingsRead =
     "document.querySelector('[aria-label=\"Start recording\"]')?.disabled === false";
 

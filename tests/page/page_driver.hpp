@@ -134,6 +134,16 @@ void expect_view_laid_out(const json& snap, const json& layout, int width, int h
 // A script expression: the first button whose text is exactly `text`.
 std::string button(const std::string& text);
 
+// A script expression: the page's text holds `text`.
+std::string text_shown(const std::string& text);
+
+// Waits for the condition; a time-out is one of the run's failures, named by `what`.
+void need(ViewDriver& page, Outcome& out, const std::string& what, const std::string& condition);
+
+// The snapshot `name` of the page once it has settled; one still moving after the wait is noted
+// in the checks under "unsettled".
+void snap_settled(ViewDriver& page, Outcome& out, const std::string& name);
+
 // A script expression: the bar's record button is enabled, which it is once the page has read
 // every setting and key. The bar shows "Ready" before that; a hotkey pressed earlier finds no
 // key yet and opens the settings instead of recording.

@@ -33,17 +33,9 @@ std::string tab_button(int index) {
   return "document.querySelectorAll('nav button')[" + std::to_string(index) + "]";
 }
 
-std::string shows(const std::string& text) {
-  return "document.body.innerText.includes(" + json(text).dump() + ")";
-}
-
 void run_scenes(ViewDriver& page, CoreDouble&, Outcome& out) {
-  auto need = [&](const std::string& what, const std::string& condition) {
-    if (!page.wait_for(condition)) out.failures.push_back("timed out: " + what);
-  };
   auto snap = [&](const std::string& name) {
-    if (!page.settle()) out.checks["unsettled"].push_back(name);
-    out.snaps[name] = page.snapshot(name);
+    snap_settled(page, out, name);
     out.checks[name] = page.eval(kViewLayout);
   };
   // A drop-down list opened with the real pointer: its options are a menu of the toolkit's, a
@@ -57,7 +49,7 @@ void run_scenes(ViewDriver& page, CoreDouble&, Outcome& out) {
     std::this_thread::sleep_for(300ms);
   };
 
-  if (!page.emit_until("open-settings", shows("Audio Settings"))) {
+  if (!page.emit_until("open-settings", text_shown("Audio Settings"))) {
     out.failures.push_back("the settings never opened");
     return;
   }
@@ -76,14 +68,14 @@ void run_scenes(ViewDriver& page, CoreDouble&, Outcome& out) {
   snap("settings-audio-end");
 
   page.click(tab_button(1));
-  need("the API tab", shows("API Configuration"));
+  need(page, out, "the API tab", text_shown("API Configuration"));
   snap("settings-api");
   out.checks["apiTabAtTop"] =
       page.eval("document.querySelector('[role=dialog] .overflow-y-auto').scrollTop");
   open_list("settings-model-open", "STT Model");
 
   page.click(button("Learn how to get one →"));
-  need("the guide", shows("Get API Key"));
+  need(page, out, "the guide", text_shown("Get API Key"));
   snap("settings-guide");
   out.checks["guideButton"] = page.screen_colour(button("I have my key"), kWhite);
   // The line joins each step's number to the next, the last one included, though the list
@@ -97,13 +89,13 @@ void run_scenes(ViewDriver& page, CoreDouble&, Outcome& out) {
       " return numbers.slice(1).map((next, i) => lines.some((l) =>"
       " l.top <= numbers[i].bottom + 1 && l.bottom >= next.top - 1)); })()");
   page.click(button("I have my key"));
-  need("the guide closed", shows("Get API Key") + " === false");
+  need(page, out, "the guide closed", text_shown("Get API Key") + " === false");
 
   // The custom provider: its own model name, and the pointer on the test button that it
   // cannot use, which says why.
   page.click(
       "[...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('Custom'))");
-  need("the model name field",
+  need(page, out, "the model name field",
        "document.querySelector('input[aria-label=\"STT Model\"]') !== null");
   page.eval("(document.querySelector('[role=dialog] .overflow-y-auto').scrollTop = 10000, true)");
   page.settle();
@@ -111,24 +103,24 @@ void run_scenes(ViewDriver& page, CoreDouble&, Outcome& out) {
   if (!test_button.is_object() ||
       !xdotool("mousemove " + test_button["x"].dump() + " " + test_button["y"].dump()))
     out.failures.push_back("could not point at Test Connection");
-  need("the test button's tooltip", "document.querySelector('[role=tooltip]') !== null");
+  need(page, out, "the test button's tooltip", "document.querySelector('[role=tooltip]') !== null");
   snap("settings-api-custom");
   xdotool("mousemove 1279 799");
 
   page.click(tab_button(2));
-  need("the polish tab", shows("Automatically refine your dictation"));
+  need(page, out, "the polish tab", text_shown("Automatically refine your dictation"));
   snap("settings-polish-off");
   page.click("document.querySelector('[role=switch][aria-label=\"AI Polish\"]')");
-  need("polishing on", "document.querySelector('[aria-disabled=false]') !== null");
+  need(page, out, "polishing on", "document.querySelector('[aria-disabled=false]') !== null");
   snap("settings-polish");
   page.eval("(document.querySelector('[role=dialog] .overflow-y-auto').scrollTop = 10000, true)");
   snap("settings-polish-end");
 
   page.click(tab_button(3));
-  need("the advanced tab", shows("Power user settings"));
+  need(page, out, "the advanced tab", text_shown("Power user settings"));
   snap("settings-advanced");
   page.click(button("Clear All Data"));
-  need("the clear dialog", shows("Clear All Data?"));
+  need(page, out, "the clear dialog", text_shown("Clear All Data?"));
   snap("settings-clear");
   out.checks["clearBox"] =
       page.screen_colour("document.querySelector('[aria-labelledby=clear-title]')", kDarkGrey);
