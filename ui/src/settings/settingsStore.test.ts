@@ -44,6 +44,15 @@ describe("loadSettings", () => {
     isLoading: false,
   };
 
+  const wellFormed = {
+    hotkey: "Alt+D",
+    language: "fr",
+    polishEnabled: true,
+    maxDuration: 90,
+    sttMode: "realtime",
+    polishPreset: "Casual",
+  } as const;
+
   it.each<[string, Record<string, unknown> | null, Record<string, string>, Partial<SettingsState>]>(
     [
       ["a new installation takes every default", null, {}, { ...defaults, apiKey: null }],
@@ -53,26 +62,7 @@ describe("loadSettings", () => {
         { groq: "gsk_1" },
         { groqApiKey: "gsk_1", apiKey: "gsk_1" },
       ],
-      [
-        "stored values are taken as they are",
-        {
-          hotkey: "Alt+D",
-          language: "fr",
-          polishEnabled: true,
-          maxDuration: 90,
-          sttMode: "realtime",
-          polishPreset: "Casual",
-        },
-        {},
-        {
-          hotkey: "Alt+D",
-          language: "fr",
-          polishEnabled: true,
-          maxDuration: 90,
-          sttMode: "realtime",
-          polishPreset: "Casual",
-        },
-      ],
+      ["stored values are taken as they are", wellFormed, {}, wellFormed],
       [
         "Auto-detect (the empty text) reads back as English",
         { language: "" },
