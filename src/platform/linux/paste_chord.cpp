@@ -1,5 +1,7 @@
 #include "platform/linux/paste_chord.hpp"
 
+#include <X11/keysym.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -45,16 +47,19 @@ PasteChord paste_chord_for(std::string_view res_name, std::string_view res_class
   return PasteChord::control_v;
 }
 
-const char* key_sequence_of(PasteChord chord) {
+ChordKeys keys_of(PasteChord chord) {
+  static constexpr unsigned long kControlV[] = {XK_Control_L, XK_v};
+  static constexpr unsigned long kControlShiftV[] = {XK_Control_L, XK_Shift_L, XK_v};
+  static constexpr unsigned long kShiftInsert[] = {XK_Shift_L, XK_Insert};
   switch (chord) {
     case PasteChord::control_shift_v:
-      return "ctrl+shift+v";
+      return {"ctrl+shift+v", kControlShiftV};
     case PasteChord::shift_insert:
-      return "shift+Insert";
+      return {"shift+Insert", kShiftInsert};
     case PasteChord::control_v:
       break;
   }
-  return "ctrl+v";
+  return {"ctrl+v", kControlV};
 }
 
 }  // namespace quillwave

@@ -32,19 +32,6 @@ namespace {
 // target's request for the selection, and paces the typing of a long text).
 constexpr useconds_t kKeyDelay = 0;
 
-// The chord's keys in the order they are pressed: the modifiers, then the key.
-std::vector<KeySym> chord_keysyms(PasteChord chord) {
-  switch (chord) {
-    case PasteChord::control_shift_v:
-      return {XK_Control_L, XK_Shift_L, XK_v};
-    case PasteChord::shift_insert:
-      return {XK_Shift_L, XK_Insert};
-    case PasteChord::control_v:
-      break;
-  }
-  return {XK_Control_L, XK_v};
-}
-
 std::string creation_failure(std::string_view reason) {
   return fmt::format("The input synthesiser (XTest) failed to initialise: {}", reason);
 }
@@ -153,7 +140,7 @@ class XdoSynthesizer : public InputSynthesizer {
       Display* display = xdo_->xdpy;
       SpareKeys spare(display);
       std::vector<KeyCode> codes;
-      for (KeySym keysym : chord_keysyms(chord_)) {
+      for (KeySym keysym : keys_of(chord_).keysyms) {
         KeyCode code = spare.on_keyboard(keysym) ? XKeysymToKeycode(display, keysym) : 0;
         if (!code) code = spare.bind(keysym);
         if (!code) return XDO_ERROR;
@@ -166,8 +153,7 @@ class XdoSynthesizer : public InputSynthesizer {
       return XDO_SUCCESS;
     });
     if (!sent)
-      return fail(
-          key_event_failure(fmt::format("{} for {}", sent.error(), key_sequence_of(chord_))));
+      return fail(key_event_failure(fmt::format("{} for {}", sent.error(), keys_of(chord_).name)));
     return {};
   }
 
