@@ -200,19 +200,19 @@ export function createDictation(view: ViewStore): Dictation {
     }
   }
 
-  // `shown` is put in the bar once the text is on its way to the core: drawn during the paste's
-  // wait, the change holds up no call.
-  async function inject(text: string, shown?: Partial<ViewState>) {
+  // With `showText` the bar shows the text once it is on its way to the core: drawn during the
+  // paste's wait, the change holds up no call.
+  async function inject(text: string, showText: boolean) {
     try {
       await core.setOverlayTopmost(false);
     } catch (error) {
-      if (shown) show({ lastOutput: text }); // the dictation fails, the text stays at hand
+      if (showText) show({ lastOutput: text }); // the dictation fails, the text stays at hand
       throw error;
     }
     console.log("[DEBUG] Injecting text...");
     try {
       const injecting = core.injectText(text);
-      if (shown) show(shown);
+      if (showText) show({ transcription: text, lastOutput: text });
       await injecting;
       show({ lastOutput: text });
     } catch (error) {
@@ -257,16 +257,13 @@ export function createDictation(view: ViewStore): Dictation {
       show({ isRecording: false, isProcessing: true });
       stopping = false;
       let text = applySpokenPunctuation(await transcribing);
-      const transcribed = { transcription: text, lastOutput: text };
 
       const wasPolished = currentSettings().polishEnabled;
       if (wasPolished) {
-        show(transcribed);
+        show({ transcription: text, lastOutput: text });
         text = await polish(text, language, provider);
-        await inject(text);
-      } else {
-        await inject(text, transcribed);
       }
+      await inject(text, !wasPolished);
 
       if (currentSettings().autoCopy) {
         console.log("[DEBUG] Auto-copying...");
