@@ -1,8 +1,7 @@
 // A row of bars that follows the input level.
-import { useMemo } from "react";
+import { useEffect, useState } from "react";
 
-import { barLook, levelBars } from "./levelBars";
-import { usePaced } from "./usePaced";
+import { createMeterMotion } from "./meterMotion";
 
 export interface LevelMeterProps {
   level: number;
@@ -18,26 +17,27 @@ export function LevelMeter({
   isActive = true,
   rowHeight = 64,
 }: LevelMeterProps) {
-  // A new level is drawn at the screen's pace; the bars' ease carries them between draws.
-  const drawn = usePaced(level);
-  // New jitter only for a new level or bar count; other redraws keep the bars where they are.
-  const values = useMemo(() => levelBars(drawn, barCount), [drawn, barCount]);
+  // A new level is drawn at the screen's pace, and the bars ease between draws.
+  const [motion] = useState(() => createMeterMotion({ level, barCount, isActive }));
+  const [looks, setLooks] = useState(motion.firstLooks);
+  useEffect(
+    () => motion.set({ level, barCount, isActive }, setLooks),
+    [motion, level, barCount, isActive],
+  );
+  useEffect(() => () => motion.cancel(), [motion]);
   return (
     <div
       className="flex items-center justify-center gap-1"
       style={{ height: rowHeight }}
       data-testid="level-meter"
     >
-      {values.map((value, i) => {
-        const { heightPercent, opacity } = barLook(value, isActive);
-        return (
-          <div
-            key={i}
-            className="w-1.5 rounded-full bg-linear-to-t from-purple-500 to-blue-500 transition-[height,opacity] duration-100 ease-out"
-            style={{ height: `${heightPercent}%`, opacity }}
-          />
-        );
-      })}
+      {looks.map(({ heightPercent, opacity }, i) => (
+        <div
+          key={i}
+          className="w-1.5 rounded-full bg-linear-to-t from-purple-500 to-blue-500"
+          style={{ height: `${heightPercent}%`, opacity }}
+        />
+      ))}
     </div>
   );
 }

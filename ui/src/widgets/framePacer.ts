@@ -1,6 +1,6 @@
 // Hands on the latest of a value that changes faster than the screen: at most once per
 // animation frame and at most `perSecond` times a second, the last value always included.
-// The audio levels come a hundred times a second; the meters' 0.1 s ease smooths between draws.
+// The audio levels come a hundred times a second; the meters draw them at the screen's pace.
 export interface FramePacer<T> {
   set(value: T): void;
   cancel(): void;

@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { LevelMeter } from "./LevelMeter";
 import { barLook, levelBars } from "./levelBars";
+import { cubicBezier } from "./meterMotion";
 import { TabButton } from "./TabButton";
 import { Tooltip } from "./Tooltip";
 
@@ -34,47 +35,61 @@ describe("level bars", () => {
   });
 });
 
+// The meter draws from animation frames and timers: both are faked, with the clock.
+function withFakeFrames(run: () => void) {
+  vi.useFakeTimers({
+    toFake: [
+      "requestAnimationFrame",
+      "cancelAnimationFrame",
+      "setTimeout",
+      "clearTimeout",
+      "performance",
+    ],
+  });
+  try {
+    run();
+  } finally {
+    vi.useRealTimers();
+  }
+}
+
+const looksOf = () =>
+  [...screen.getByTestId("level-meter").children].map((b) => {
+    const { height, opacity } = (b as HTMLElement).style;
+    return [height, opacity];
+  });
+const heights = () => looksOf().map(([height]) => height);
+
 describe("LevelMeter", () => {
-  const bars = () => [...screen.getByTestId("level-meter").children] as HTMLElement[];
+  it("draws active bars at least 8% high, inactive ones all at 8% and 0.3 once eased", () =>
+    withFakeFrames(() => {
+      const { rerender } = render(<LevelMeter level={0} />);
+      expect(looksOf()).toEqual(Array(20).fill(["8%", "0.7"]));
+      rerender(<LevelMeter level={1} isActive={false} barCount={24} />);
+      act(() => vi.advanceTimersByTime(200));
+      expect(looksOf()).toEqual(Array(24).fill(["8%", "0.3"]));
+    }));
 
-  it("draws active bars at least 8% high, inactive ones all at 8% and 0.3", () => {
-    const { rerender } = render(<LevelMeter level={0} />);
-    expect(bars()).toHaveLength(20);
-    for (const bar of bars()) expect([bar.style.height, bar.style.opacity]).toEqual(["8%", "0.7"]);
-    rerender(<LevelMeter level={1} isActive={false} barCount={24} />);
-    expect(bars()).toHaveLength(24);
-    for (const bar of bars()) expect([bar.style.height, bar.style.opacity]).toEqual(["8%", "0.3"]);
-  });
-
-  it("keeps its bars for the same level and redraws them with new jitter for a new one", async () => {
-    const random = vi.spyOn(Math, "random").mockReturnValue(0.1);
-    const { rerender } = render(<LevelMeter level={0.5} />);
-    const first = bars().map((b) => b.style.height);
-    random.mockReturnValue(0.25);
-    rerender(<LevelMeter level={0.5} isActive />);
-    expect(bars().map((b) => b.style.height)).toEqual(first);
-    rerender(<LevelMeter level={0.6} />);
-    await vi.waitFor(() => expect(bars().map((b) => b.style.height)).not.toEqual(first));
-    random.mockRestore();
-  });
+  it("keeps its bars for the same level and redraws them with new jitter for a new one", () =>
+    withFakeFrames(() => {
+      const random = vi.spyOn(Math, "random").mockReturnValue(0.1);
+      const { rerender } = render(<LevelMeter level={0.5} />);
+      const first = heights();
+      random.mockReturnValue(0.25);
+      rerender(<LevelMeter level={0.5} isActive />);
+      act(() => vi.advanceTimersByTime(200));
+      expect(heights()).toEqual(first);
+      rerender(<LevelMeter level={0.6} />);
+      act(() => vi.advanceTimersByTime(200));
+      expect(heights()).not.toEqual(first);
+      random.mockRestore();
+    }));
 });
 
 describe("LevelMeter at the screen's pace", () => {
-  const heights = () =>
-    [...screen.getByTestId("level-meter").children].map((b) => (b as HTMLElement).style.height);
-
-  it("draws levels that come 100 times a second at most 30 times a second, the last one too", () => {
-    vi.useFakeTimers({
-      toFake: [
-        "requestAnimationFrame",
-        "cancelAnimationFrame",
-        "setTimeout",
-        "clearTimeout",
-        "performance",
-      ],
-    });
-    const random = vi.spyOn(Math, "random").mockReturnValue(0);
-    try {
+  it("draws levels that come 100 times a second at most 30 times a second, the last one too", () =>
+    withFakeFrames(() => {
+      const random = vi.spyOn(Math, "random").mockReturnValue(0);
       const { rerender } = render(<LevelMeter level={0} />);
       let draws = 0;
       let shown = heights().join();
@@ -85,18 +100,47 @@ describe("LevelMeter at the screen's pace", () => {
       }
       expect(draws).toBeLessThanOrEqual(30);
       expect(draws).toBeGreaterThanOrEqual(15);
-      act(() => vi.advanceTimersByTime(100));
+      act(() => vi.advanceTimersByTime(200));
       const last = levelBars(1, 20, () => 0).map((v) => `${barLook(v, true).heightPercent}%`);
       expect(heights()).toEqual(last);
       // A level that goes back to the one drawn while a frame is still to come is drawn as it is.
       rerender(<LevelMeter level={0.5} />);
       rerender(<LevelMeter level={1} />);
-      act(() => vi.advanceTimersByTime(100));
+      act(() => vi.advanceTimersByTime(200));
       expect(heights()).toEqual(last);
-    } finally {
       random.mockRestore();
-      vi.useRealTimers();
-    }
+    }));
+
+  it("eases a bar to a new level over 0.1 s with CSS's ease-out, then draws nothing more", () =>
+    withFakeFrames(() => {
+      const { rerender } = render(<LevelMeter level={0} isActive={false} barCount={1} />);
+      rerender(<LevelMeter level={0} isActive barCount={1} />);
+      const opacities = [0.3];
+      for (let t = 0; t < 300; t += 4) {
+        act(() => vi.advanceTimersByTime(4));
+        const opacity = Number(looksOf()[0][1]);
+        if (opacity !== opacities.at(-1)) opacities.push(opacity);
+      }
+      // 0.3 to 0.7 in three or four draws a frame apart, each step smaller than the one before.
+      expect(opacities.length).toBeGreaterThanOrEqual(4);
+      expect(opacities.length).toBeLessThanOrEqual(5);
+      expect(opacities.at(-1)).toBe(0.7);
+      const steps = opacities.slice(1).map((o, i) => o - opacities[i]);
+      steps.forEach((step, i) => i > 0 && expect(step).toBeLessThan(steps[i - 1]));
+      expect(vi.getTimerCount()).toBe(0);
+    }));
+});
+
+describe("cubicBezier", () => {
+  it.each([
+    // linear; the glow's ease-in-out one fifteenth in (its keyframes); ease-out's midpoint
+    [[0, 0, 1, 1], 0.3, 0.3],
+    [[0.42, 0, 0.58, 1], 1 / 15, 0.0087],
+    [[0, 0, 0.2, 1], 0.5, 0.8392],
+    [[0, 0, 0.2, 1], 0, 0],
+    [[0, 0, 0.2, 1], 1, 1],
+  ])("cubic-bezier(%j) at %d is %d", ([x1, y1, x2, y2], x, y) => {
+    expect(cubicBezier(x1, y1, x2, y2)(x)).toBeCloseTo(y, 3);
   });
 });
 
