@@ -8,7 +8,11 @@ import { cubicBezier } from "./meterMotion";
 import { TabButton } from "./TabButton";
 import { Tooltip } from "./Tooltip";
 
-afterEach(cleanup);
+// A spy is undone after its test, also after a failed one.
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
 
 describe("level bars", () => {
   it.each([
@@ -82,14 +86,13 @@ describe("LevelMeter", () => {
       rerender(<LevelMeter level={0.6} />);
       act(() => vi.advanceTimersByTime(200));
       expect(heights()).not.toEqual(first);
-      random.mockRestore();
     }));
 });
 
 describe("LevelMeter at the screen's pace", () => {
   it("draws levels that come 100 times a second at most 30 times a second, the last one too", () =>
     withFakeFrames(() => {
-      const random = vi.spyOn(Math, "random").mockReturnValue(0);
+      vi.spyOn(Math, "random").mockReturnValue(0);
       const { rerender } = render(<LevelMeter level={0} />);
       let draws = 0;
       let shown = heights().join();
@@ -108,7 +111,6 @@ describe("LevelMeter at the screen's pace", () => {
       rerender(<LevelMeter level={1} />);
       act(() => vi.advanceTimersByTime(200));
       expect(heights()).toEqual(last);
-      random.mockRestore();
     }));
 
   it("eases a bar to a new level over 0.1 s with CSS's ease-out, then draws nothing more", () =>
@@ -164,7 +166,6 @@ describe("TabButton", () => {
       ["TabButton clicked:", "inactive"],
     ]);
     expect(outer).not.toHaveBeenCalled();
-    log.mockRestore();
   });
 });
 
