@@ -149,12 +149,52 @@ describe("loadSettings", () => {
           sttMode: "batch",
         },
       ],
+      [
+        "values out of their view's range or list are read as missing",
+        {
+          maxDuration: -1,
+          polishIntensity: 101,
+          audioFeedbackVolume: 1.5,
+          sttMode: "streaming",
+          polishPreset: "Pirate",
+          language: "xx",
+        },
+        {},
+        {
+          maxDuration: 300,
+          polishIntensity: 50,
+          audioFeedbackVolume: 0.5,
+          sttMode: "batch",
+          polishPreset: "Default (Balanced)",
+          language: "en",
+        },
+      ],
+      [
+        "the ends of each range are kept",
+        { maxDuration: 600, polishIntensity: 100, audioFeedbackVolume: 1 },
+        {},
+        { maxDuration: 600, polishIntensity: 100, audioFeedbackVolume: 1 },
+      ],
+      [
+        "just outside the ends is read as missing",
+        { maxDuration: 29, polishIntensity: -1, audioFeedbackVolume: -0.1 },
+        {},
+        { maxDuration: 300, polishIntensity: 50, audioFeedbackVolume: 0.5 },
+      ],
     ],
   )("%s", async (_, stored, keys, expected) => {
     if (stored) Object.assign(core.file(), stored);
     keychain(keys);
     await store().loadSettings();
     expect(store()).toMatchObject(expected);
+  });
+
+  it("leaves a value it reads as missing in the file", async () => {
+    keychain({});
+    Object.assign(core.file(), { maxDuration: -1, sttMode: "streaming" });
+    await store().loadSettings();
+    expect(core.callsOf("plugin:store|set")).toEqual([]);
+    expect(core.file()).toMatchObject({ maxDuration: -1, sttMode: "streaming" });
   });
 
   it("reads the keys one at a time in the settings' order, then the three provider keys", async () => {

@@ -6,6 +6,14 @@ import { create } from "zustand";
 import * as core from "../lib/commands";
 import { providerInfo, providers, type Provider, type ProviderKeyField } from "../lib/providers";
 import { openStoreFile, SETTINGS_FILE } from "../lib/storeFile";
+import {
+  languages,
+  maxDurationRange,
+  polishIntensityRange,
+  presets,
+  sttModes,
+  volumeRange,
+} from "./choices";
 
 export interface AppSettings {
   hotkey: string;
@@ -75,22 +83,37 @@ export const initialSettings: SettingsState = {
 };
 
 // What each stored value becomes after loading: the stored value when it is truthy, else the
-// default; two keys differ. A value of another type than the default's, from a file edited by
-// hand, is read as missing: the views and the dictation rely on the types.
+// default; two keys differ. A value of another type than the default's, or one the views do not
+// offer (a number out of its slider's range, a choice not in its list), from a file edited by
+// hand, is read as missing: the views and the dictation rely on them. The file keeps it until
+// the user changes the setting.
 const or =
   <T extends string | number | boolean>(fallback: T) =>
   (stored: unknown): T =>
     typeof stored === typeof fallback && stored ? (stored as T) : fallback;
 
+const oneOf = (choices: readonly string[], fallback: string) => (stored: unknown) => {
+  const value = or(fallback)(stored);
+  return choices.includes(value) ? value : fallback;
+};
+
+const within = (range: { min: number; max: number }, fallback: number) => (stored: unknown) => {
+  const value = or(fallback)(stored);
+  return value >= range.min && value <= range.max ? value : fallback;
+};
+
 const loadRules: { [K in SettingKey]: (stored: unknown) => AppSettings[K] } = {
   hotkey: or("Ctrl+Shift+Space"),
-  language: or("en"),
+  language: oneOf(
+    languages.map(([code]) => code),
+    "en",
+  ),
   theme: or("dark"),
   polishEnabled: or(false),
   audioDevice: or("default"),
-  polishPreset: or("Default (Balanced)"),
-  polishIntensity: or(50),
-  maxDuration: or(300),
+  polishPreset: oneOf(presets, "Default (Balanced)"),
+  polishIntensity: within(polishIntensityRange, 50),
+  maxDuration: within(maxDurationRange, 300),
   startOnBoot: or(false),
   keepHistory: or(false),
   autoCopy: or(false),
@@ -98,9 +121,12 @@ const loadRules: { [K in SettingKey]: (stored: unknown) => AppSettings[K] } = {
   sttModel: or("whisper-large-v3-turbo"),
   // Sound stays on unless switched off explicitly; a stored volume of 0 stays 0.
   audioFeedbackEnabled: (stored) => stored !== false,
-  audioFeedbackVolume: (stored) => (typeof stored === "number" ? stored : 0.5),
+  audioFeedbackVolume: (stored) =>
+    typeof stored === "number" && stored >= volumeRange.min && stored <= volumeRange.max
+      ? stored
+      : 0.5,
   hasCompletedOnboarding: or(false),
-  sttMode: or("batch"),
+  sttMode: oneOf(sttModes, "batch"),
 };
 
 const settingKeys = Object.keys(loadRules) as SettingKey[];

@@ -2,24 +2,11 @@
 // the maximum recording length.
 import { Mic, Volume2 } from "lucide-react";
 
+import { languages, maxDurationRange } from "../choices";
 import { useSettingsStore } from "../settingsStore";
 import { Section, sliderClass } from "../Section";
 import { SelectField } from "../SelectField";
 import { Switch } from "../Switch";
-
-export const languages: [value: string, label: string][] = [
-  ["en", "English"],
-  ["es", "Spanish (Español)"],
-  ["fr", "French (Français)"],
-  ["de", "German (Deutsch)"],
-  ["pt", "Portuguese (Português)"],
-  ["it", "Italian (Italiano)"],
-  ["ja", "Japanese (日本語)"],
-  ["ko", "Korean (한국어)"],
-  ["zh", "Chinese (中文)"],
-  ["ar", "Arabic (العربية)"],
-  ["", "Auto-detect"],
-];
 
 // Seconds as M:SS, for example 5:00 or 0:30.
 export function minutesAndSeconds(seconds: number): string {
@@ -137,8 +124,8 @@ export function AudioTab({ micLevel }: { micLevel: number }) {
           <input
             type="range"
             aria-label="Max Recording Duration"
-            min={30}
-            max={600}
+            min={maxDurationRange.min}
+            max={maxDurationRange.max}
             step={30}
             value={maxDuration}
             onChange={(e) => void setSetting("maxDuration", Number(e.target.value))}

@@ -2,11 +2,10 @@
 import { Check, Sparkles } from "lucide-react";
 
 import { Tooltip } from "../../widgets/Tooltip";
+import { polishIntensityRange, presets } from "../choices";
 import { Section, sliderClass } from "../Section";
 import { useSettingsStore } from "../settingsStore";
 import { Switch } from "../Switch";
-
-export const presets = ["Default (Balanced)", "Professional", "Casual", "Technical"];
 
 // "Apply Default style" for "Default (Balanced)": the preset's first word only.
 export const presetTooltip = (preset: string) => `Apply ${preset.split(" ")[0]} style`;
@@ -78,8 +77,8 @@ export function PolishTab() {
             <input
               type="range"
               aria-label="Refinement Intensity"
-              min={0}
-              max={100}
+              min={polishIntensityRange.min}
+              max={polishIntensityRange.max}
               step={1}
               value={intensity}
               tabIndex={enabled ? 0 : -1}
