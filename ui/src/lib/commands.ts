@@ -1,6 +1,7 @@
 // The core's own commands as the page calls them: one typed function per command, so that
 // names and argument keys are written once.
 import { invoke } from "./bridge";
+import { withoutControlCharacters } from "./cleanText";
 
 export type Provider = "groq" | "openai" | "custom";
 
@@ -43,7 +44,10 @@ export const startMicTest = (deviceId: string | null) =>
   invoke<null>("start_mic_test", { deviceId });
 export const stopMicTest = () => invoke<null>("stop_mic_test");
 
-export const processAudio = (args: ProcessAudioArgs) => invoke<string>("process_audio", args);
-export const polishText = (args: PolishTextArgs) => invoke<string>("polish_text", args);
+// A transcript and a polished text, as every later step of the page uses them.
+export const processAudio = (args: ProcessAudioArgs) =>
+  invoke<string>("process_audio", args).then(withoutControlCharacters);
+export const polishText = (args: PolishTextArgs) =>
+  invoke<string>("polish_text", args).then(withoutControlCharacters);
 export const startRealtimeSession = (apiKey: string) =>
   invoke<null>("start_realtime_session", { apiKey });

@@ -193,6 +193,48 @@ describe("a dictation", () => {
     },
   );
 
+  // ESC, CR, BEL, DEL and a bracketed-paste end before a line feed, which in a terminal would
+  // run what follows.
+  const hostile = "done\x1b[201~\nls\r\x07 now\x7f";
+  const cleaned = "done[201~\nls now";
+  it.each<[string, Record<string, boolean>, boolean]>([
+    ["a transcript, copied after the paste", { autoCopy: true, keepHistory: true }, false],
+    ["a transcript copied when the paste fails", { keepHistory: true }, true],
+    ["a polished text and its fragments", { polishEnabled: true, autoCopy: true }, false],
+  ])(
+    "%s reaches the bar, the paste, the clipboard and the history cleaned",
+    async (_, stored, pasteFails) => {
+      await startPage(stored);
+      core.on("process_audio", () => hostile);
+      const streamed: string[] = [];
+      core.on("polish_text", async () => {
+        for (const chunk of ["done\x1b[201~", "\nls\r", "\x07 now\x7f"]) {
+          await emit("polish-event", chunk);
+          streamed.push(screen.getByTestId("middle-panel").textContent!);
+        }
+        return hostile;
+      });
+      if (pasteFails) core.fail("inject_text", "xdo failed");
+      await record();
+      await stopAndWait();
+
+      if (stored.polishEnabled) expect(streamed.at(-1)).toBe(cleaned);
+      expect(argsOf("inject_text")).toEqual([{ text: cleaned }]);
+      expect(clipboard.mock.calls).toEqual([[cleaned]]);
+      if (stored.keepHistory) expect(core.file().history).toMatchObject([{ text: cleaned }]);
+      fireEvent.click(screen.getByTitle("Copy last output"));
+      await vi.waitFor(() => expect(clipboard).toHaveBeenCalledTimes(2));
+      expect(clipboard.mock.calls[1]).toEqual([cleaned]);
+    },
+  );
+
+  it("shows a realtime fragment cleaned", async () => {
+    await startPage({ sttMode: "realtime", apiProvider: "openai" }, { openai: "sk-live" });
+    await record();
+    await emit("partial-transcript", "so\x1b[201~ far\r");
+    expect(screen.getByTestId("middle-panel").textContent).toBe("so[201~ far");
+  });
+
   it.each([
     [
       'API Error: {"error":"401 Unauthorized"}',

@@ -6,6 +6,7 @@ import { Suspense, useEffect, useState } from "react";
 import { useStore } from "zustand";
 
 import { listen, type EventCallback, type UnlistenFn } from "../lib/bridge";
+import { withoutControlCharacters } from "../lib/cleanText";
 import { pageWindow } from "../lib/pageWindow";
 import { OverlayBar } from "../bar/OverlayBar";
 import { Toast } from "../bar/Toast";
@@ -39,7 +40,8 @@ function coreEventListeners(view: ViewStore, dictation: Dictation): Listeners {
     "open-history": () => void showWindow({ showHistory: true }),
     "escape-pressed": logged(dictation.onEscape),
     "partial-transcript": ({ payload }) => {
-      if (view.getState().isRecording) view.setState({ transcription: payload as string });
+      if (view.getState().isRecording)
+        view.setState({ transcription: withoutControlCharacters(payload as string) });
     },
     "toggle-polish": () =>
       void currentSettings().setSetting("polishEnabled", !currentSettings().polishEnabled),

@@ -2,6 +2,7 @@
 // commands in order, what the bar shows in between, and how failures become its messages.
 // Settings are read from the settings store at the moment of use.
 import { listen } from "../lib/bridge";
+import { withoutControlCharacters } from "../lib/cleanText";
 import { writeClipboard } from "../lib/clipboard";
 import * as core from "../lib/commands";
 import { pageWindow } from "../lib/pageWindow";
@@ -179,7 +180,7 @@ export function createDictation(view: ViewStore): Dictation {
   async function polish(raw: string, language: string, provider: string): Promise<string> {
     show({ transcription: "" });
     const unlisten = await listen<string>("polish-event", ({ payload }) =>
-      show({ transcription: state().transcription + payload }),
+      show({ transcription: state().transcription + withoutControlCharacters(payload) }),
     );
     const { apiKey, polishPreset, polishIntensity } = currentSettings();
     try {
