@@ -382,6 +382,32 @@ describe("a dictation", () => {
     expect(core.callsOf("stop_mic_test")).toHaveLength(1);
   });
 
+  it("a press while the keys are still being read waits for them", async () => {
+    Object.assign(core.file(), { hasCompletedOnboarding: true });
+    let readKeys!: () => void;
+    const keychainUp = new Promise<void>((resolve) => (readKeys = resolve));
+    core.on("get_provider_api_key", async ({ name }) => {
+      await keychainUp;
+      return name === "groq" ? "gsk_test" : null;
+    });
+    render(<MainView />);
+    await vi.waitFor(() => expect(core.listening("hotkey-pressed")).toBe(1));
+    await emit("show-main-window");
+    expect((screen.getByLabelText("Start recording") as HTMLButtonElement).disabled).toBe(true);
+
+    await emit("hotkey-pressed");
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(flowNames()).toEqual([]);
+    await act(async () => readKeys());
+    await screen.findByText("Recording...");
+    expect(screen.queryByText("API key required")).toBeNull();
+    expect(flowNames()).toEqual([
+      "show_overlay_no_focus",
+      "start_recording",
+      "register_escape_shortcut",
+    ]);
+  });
+
   it("a failed start leaves the bar at Ready and takes it off the top", async () => {
     await startPage();
     core.fail("start_recording", "microphone_permission_denied");

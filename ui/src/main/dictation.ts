@@ -9,7 +9,7 @@ import { pageWindow } from "../lib/pageWindow";
 import { playStartSound, playStopSound } from "../lib/sounds";
 import { applySpokenPunctuation } from "../lib/spokenPunctuation";
 import { saveToHistory } from "../history/historyStore";
-import { currentSettings, useSettingsStore } from "../settings/settingsStore";
+import { currentSettings, settingsLoaded, useSettingsStore } from "../settings/settingsStore";
 import {
   errorText,
   mapDictationError,
@@ -136,6 +136,9 @@ export function createDictation(view: ViewStore): Dictation {
   }
 
   async function onHotkey() {
+    // Right after a start the keys may still be read from a keychain that is itself starting:
+    // a press then waits for them rather than finding no key.
+    if (currentSettings().isLoading) await settingsLoaded();
     if (starting) return remember("stop");
     if (stopping || state().isProcessing) return;
     if (state().isRecording) return toggleRecording();

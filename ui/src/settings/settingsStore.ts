@@ -229,3 +229,15 @@ export const useSettingsStore = create<SettingsStore>()((set) => ({
 
 // Settings as they stand right now, for handlers that run outside a render.
 export const currentSettings = (): SettingsStore => useSettingsStore.getState();
+
+// Resolves once the first loadSettings has finished, whether it succeeded or failed.
+export function settingsLoaded(): Promise<void> {
+  if (!currentSettings().isLoading) return Promise.resolve();
+  return new Promise((resolve) => {
+    const stop = useSettingsStore.subscribe(({ isLoading }) => {
+      if (isLoading) return;
+      stop();
+      resolve();
+    });
+  });
+}
