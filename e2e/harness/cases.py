@@ -447,11 +447,12 @@ def stalled_realtime_server(world):
     pid = world.program.pid
     failed_starts = lambda: world.program.stderr().count("Realtime session failed to start")  # noqa: E731
 
-    # One press: the bar records once the set-up has run out of time.
+    # One press: the bar records at once, while the set-up runs out of time behind it.
     pressed = world.press_hotkey()
-    world.screen.wait_for(lambda text: "Recording" in text, 40, "the bar to record")
+    world.screen.wait_for(lambda text: "Recording" in text, 15, "the bar to record")
     say(f"measured: first press to the recording state {time.monotonic() - pressed:.2f} s "
         "with a stalled realtime server")
+    wait_until(failed_starts, 40, "the set-up to run out of time")
     check(failed_starts() == 1 and "WebSocket connection failed: timed out" in world.program.stderr(),
           "the start did not fail with the time limit's text")
     check(record_streams(pid) == 1, f"{record_streams(pid)} record streams while recording")

@@ -468,8 +468,11 @@ describe("realtime mode", () => {
 
 describe("a press while the start still runs", () => {
   // A realtime start whose session set-up is still waiting for the service.
-  async function stalledStart() {
-    await startPage({ sttMode: "realtime", apiProvider: "openai" }, { openai: "sk-live" });
+  async function stalledStart(stored: Record<string, unknown> = {}) {
+    await startPage(
+      { sttMode: "realtime", apiProvider: "openai", ...stored },
+      { openai: "sk-live" },
+    );
     let answer!: (failure?: string) => void;
     core.on(
       "start_realtime_session",
@@ -480,7 +483,10 @@ describe("a press while the start still runs", () => {
     );
     await emit("hotkey-pressed");
     await vi.waitFor(() => expect(core.commands()).toContain("start_realtime_session"));
-    expect(screen.getByText("Ready")).toBeTruthy();
+    // The microphone is on: the bar says so while the session is set up behind it.
+    expect(screen.getByText("Recording...")).toBeTruthy();
+    expect(screen.getByTestId("status-dot").dataset.state).toBe("recording");
+    expect(playStartSound).toHaveBeenCalled();
     return (failure?: string) => act(async () => answer(failure));
   }
   const starts = () => flowNames().slice(0, 4);
@@ -493,7 +499,8 @@ describe("a press while the start still runs", () => {
   const hotkey = () => core.emit("hotkey-pressed");
   const systemEscape = () => core.emit("escape-pressed");
   const pageEscape = () => fireEvent.keyDown(window, { key: "Escape" });
-  const recordButton = () => fireEvent.click(screen.getByLabelText("Start recording"));
+  const recordButton = () => fireEvent.click(screen.getByLabelText("Stop recording"));
+  const cancelButton = () => fireEvent.click(screen.getByTitle("Cancel (ESC)"));
 
   it.each([
     ["a second hotkey press", "stop", [hotkey]],
@@ -501,6 +508,7 @@ describe("a press while the start still runs", () => {
     ["the record button", "stop", [recordButton]],
     ["the system-wide Escape", "cancel", [systemEscape]],
     ["the page's own Escape", "cancel", [pageEscape]],
+    ["the bar's cancel button", "cancel", [cancelButton]],
     ["a press, then Escape", "cancel", [hotkey, systemEscape, hotkey]],
   ] as const)("%s is kept and gives a %s once the start is over", async (_, outcome, presses) => {
     const finishStart = await stalledStart();
@@ -527,6 +535,16 @@ describe("a press while the start still runs", () => {
       ]);
     }
     expect(screen.getByText(outcome === "stop" ? "hello, world." : "Ready")).toBeTruthy();
+  });
+
+  it("counts the time, and the history's duration, from the recorder's start", async () => {
+    const finishStart = await stalledStart({ keepHistory: true });
+    await act(() => vi.advanceTimersByTimeAsync(3100));
+    expect(screen.getByText("00:03")).toBeTruthy();
+    await finishStart();
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    await stopAndWait();
+    expect(core.file().history).toMatchObject([{ duration: 4 }]);
   });
 
   it("a session that comes up late still carries the recording that was stopped meanwhile", async () => {

@@ -100,6 +100,15 @@ export function createDictation(view: ViewStore): Dictation {
     return stopAndProcess();
   }
 
+  // The bar shows the recording from the moment the microphone is on, also while a realtime
+  // session is still being set up behind it; the time, and the history's duration, count from
+  // the recorder's start.
+  function showRecording() {
+    show({ isRecording: true });
+    startTimer();
+    startCue();
+  }
+
   async function startFromHotkey(): Promise<boolean> {
     const { apiKey, sttMode, apiProvider } = currentSettings();
     show({ transcription: "", recordingTime: 0, dictationError: null });
@@ -107,6 +116,7 @@ export function createDictation(view: ViewStore): Dictation {
     try {
       await core.startRecording();
       recorderStarted = true;
+      showRecording();
       // Before the realtime session, so that Escape can cancel a start that waits for the service.
       await core.registerEscapeShortcut();
       if (sttMode === "realtime") {
@@ -121,15 +131,15 @@ export function createDictation(view: ViewStore): Dictation {
             console.warn("Realtime session failed to start, will use batch mode:", error);
           }
       }
-      show({ isRecording: true });
-      startTimer();
-      startCue();
       return true;
     } catch (error) {
       console.error("Failed to start recording:", error);
-      // A start that fails half-way leaves no microphone on.
-      if (recorderStarted)
+      // A start that fails half-way leaves no microphone on, and the bar at Ready.
+      if (recorderStarted) {
+        stopTimer();
+        show({ isRecording: false, recordingTime: 0 });
         await core.stopRecording().catch((e) => console.error("Error stopping recording:", e));
+      }
       await takeOffTop();
       return false;
     }
@@ -168,9 +178,7 @@ export function createDictation(view: ViewStore): Dictation {
       await core.setOverlayTopmost(true);
       show({ transcription: "", recordingTime: 0, dictationError: null });
       await core.startRecording();
-      show({ isRecording: true });
-      startTimer();
-      startCue();
+      showRecording();
       return true;
     } catch (error) {
       console.error("Failed to start recording:", error);
@@ -335,6 +343,7 @@ export function createDictation(view: ViewStore): Dictation {
   }
 
   async function cancelRecording() {
+    if (starting) return remember("cancel"); // the bar's cancel button during a realtime set-up
     if (stopping) return; // the recording is already being stopped for its transcript
     try {
       await core.stopRecording();
