@@ -66,7 +66,7 @@ Result<nlohmann::json> unregister_escape_shortcut_command(CommandContext& contex
 }
 
 Result<nlohmann::json> open_accessibility_settings_command(CommandContext&) {
-  open_accessibility_settings();
+  if (auto opened = open_accessibility_settings(); !opened) return fail(opened.error());
   return nullptr;
 }
 

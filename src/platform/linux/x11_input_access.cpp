@@ -2,6 +2,7 @@
 // server offers the XTest extension.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <fmt/format.h>
 #include <gdk/gdkx.h>
 
 #include "platform/input_access.hpp"
@@ -17,7 +18,7 @@ bool can_send_synthetic_input() {
 }
 
 // The accessibility pane of whichever desktop's settings program is installed.
-void open_accessibility_settings() {
+Result<void> open_accessibility_settings() {
   static const char* const kSettings[][3] = {
       {"gnome-control-center", "universal-access", nullptr},
       {"systemsettings", "kcm_access", nullptr},
@@ -29,10 +30,16 @@ void open_accessibility_settings() {
     if (!program) continue;
     g_free(program);
     // Not waited for; GLib's double fork leaves no child to reap. Standard streams inherited.
-    (void)g_spawn_async(nullptr, const_cast<gchar**>(command), nullptr, G_SPAWN_SEARCH_PATH,
-                        nullptr, nullptr, nullptr, nullptr);
-    return;
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, const_cast<gchar**>(command), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                       nullptr, nullptr, &error)) {
+      std::string text = fmt::format("Failed to start {}: {}", command[0], error->message);
+      g_error_free(error);
+      return fail(std::move(text));
+    }
+    return {};
   }
+  return fail("No settings program found for accessibility");
 }
 
 }  // namespace quillwave

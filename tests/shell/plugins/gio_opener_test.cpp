@@ -86,5 +86,17 @@ TEST_F(GioOpener, RevealOpensTheContainingFolder) {
   EXPECT_EQ(text.find("item.txt"), std::string::npos) << text;
 }
 
+// A desktop with no browser set up: every XDG folder is empty.
+TEST(GioOpenerWithoutBrowser, FailsWithTheReason) {
+  testing::TempFolder home;
+  for (const char* variable :
+       {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"})
+    setenv(variable, home.path().c_str(), 1);
+  auto done = invoke(*make_opener_plugin(), "open_url", {{"url", "https://console.groq.com"}});
+  ASSERT_FALSE(done);
+  EXPECT_TRUE(done.error().starts_with("Failed to open url https://console.groq.com: "))
+      << done.error();
+}
+
 }  // namespace
 }  // namespace quillwave

@@ -2,9 +2,10 @@
 import { Copy } from "lucide-react";
 import { motion } from "motion/react";
 
-import { openAccessibilitySettings } from "../lib/commands";
+import { useAccessibilitySettings } from "../widgets/useAccessibilitySettings";
 
 export function Toast({ message }: { message: string }) {
+  const settings = useAccessibilitySettings();
   return (
     <div className="pointer-events-none absolute inset-0 z-30 flex items-center justify-center px-2">
       <motion.div
@@ -19,15 +20,16 @@ export function Toast({ message }: { message: string }) {
         </div>
         <div className="min-w-0 flex-1">
           <p className="text-sm font-medium text-white">Paste Failed</p>
-          <p className="text-xs leading-snug text-gray-400">{message}</p>
+          {/* A settings program that cannot be opened is said in place of the message. */}
+          <p
+            className={`text-xs leading-snug ${settings.failure ? "text-orange-300" : "text-gray-400"}`}
+          >
+            {settings.failure ?? message}
+          </p>
         </div>
         <button
           type="button"
-          onClick={() =>
-            void openAccessibilitySettings().catch((e) =>
-              console.error("Failed to open accessibility settings:", e),
-            )
-          }
+          onClick={settings.open}
           className="shrink-0 text-xs font-medium text-orange-400 hover:text-orange-300"
         >
           Open Settings

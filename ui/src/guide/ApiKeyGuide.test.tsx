@@ -63,7 +63,7 @@ describe("ApiKeyGuide", () => {
   });
 
   it("opens the console in the browser, in a new webview window only when the shell refuses, and stays open", async () => {
-    const open = vi.spyOn(window, "open").mockReturnValue(null);
+    const open = vi.spyOn(window, "open").mockReturnValue({} as Window);
     render(<ApiKeyGuide isOpen onClose={onClose} />);
     const button = screen.getByRole("button", { name: "Open Groq Console" });
     await act(async () => void fireEvent.click(button));
@@ -76,6 +76,28 @@ describe("ApiKeyGuide", () => {
     await act(async () => void fireEvent.click(button));
     expect(open).toHaveBeenCalledWith("https://console.groq.com", "_blank");
     expect(onClose).not.toHaveBeenCalled();
+    expect(screen.queryByRole("status")).toBeNull();
+    expect(writeText).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    [
+      "copies the address and says so",
+      undefined,
+      "No web browser is set up: the address is copied",
+    ],
+    ["says so when the copy fails too", new Error("denied"), "No web browser is set up"],
+  ])("with no browser and no webview window, %s", async (_, copyFailure, note) => {
+    vi.spyOn(window, "open").mockReturnValue(null);
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    if (copyFailure) writeText.mockRejectedValue(copyFailure);
+    core.fail("plugin:opener|open_url", "Failed to open url https://console.groq.com: no handler");
+    render(<ApiKeyGuide isOpen onClose={onClose} />);
+    await act(async () =>
+      fireEvent.click(screen.getByRole("button", { name: "Open Groq Console" })),
+    );
+    expect(writeText).toHaveBeenCalledWith("https://console.groq.com");
+    expect(screen.getByRole("status").textContent).toBe(note);
   });
 
   it("closes from the x, the backdrop and the footer, not from a click in the card", () => {

@@ -47,21 +47,29 @@ export const guideSteps: GuideStep[] = [
 
 const COPIED_MARK_MS = 2000;
 
-// The system's browser first; the webview's own new window when the shell refuses.
-async function openAddress(url: string): Promise<void> {
+// The system's browser first; the webview's own new window when the shell refuses. False when
+// neither opened it.
+async function openAddress(url: string): Promise<boolean> {
   try {
     await openUrl(url);
+    return true;
+  } catch (error) {
+    console.warn("Failed to open the address in the browser:", error);
+  }
+  try {
+    return window.open(url, "_blank") !== null;
   } catch {
-    try {
-      window.open(url, "_blank");
-    } catch {
-      // Nothing else can open it.
-    }
+    return false;
   }
 }
 
+// What the step of an address that nothing could open says: the user pastes it by hand.
+const NO_BROWSER_COPIED = "No web browser is set up: the address is copied";
+const NO_BROWSER = "No web browser is set up";
+
 export function ApiKeyGuide({ isOpen, onClose }: ApiKeyGuideProps) {
   const [copiedStep, setCopiedStep] = useState<number | null>(null);
+  const [unopened, setUnopened] = useState<{ step: number; note: string } | null>(null);
   const timers = useRef<ReturnType<typeof setTimeout>[]>([]);
   useEffect(() => () => timers.current.forEach(clearTimeout), []);
 
@@ -72,6 +80,15 @@ export function ApiKeyGuide({ isOpen, onClose }: ApiKeyGuideProps) {
     setCopiedStep(index);
     // Every copy starts its own wait; the first to end clears the mark.
     timers.current.push(setTimeout(() => setCopiedStep(null), COPIED_MARK_MS));
+  };
+
+  const open = async (index: number, url: string) => {
+    if (await openAddress(url)) return setUnopened(null);
+    const copied = await writeClipboard(url).then(
+      () => true,
+      () => false,
+    );
+    setUnopened({ step: index, note: copied ? NO_BROWSER_COPIED : NO_BROWSER });
   };
 
   // Drawn at the top of the document, above whichever view opened it: inside a view that moves
@@ -141,7 +158,7 @@ export function ApiKeyGuide({ isOpen, onClose }: ApiKeyGuideProps) {
                   {step.url && (
                     <button
                       type="button"
-                      onClick={() => void openAddress(step.url!)}
+                      onClick={() => void open(index, step.url!)}
                       className="mt-3 inline-flex items-center gap-2 rounded-lg border border-blue-500/30 bg-blue-500/10 px-3 py-1.5 text-xs font-medium text-blue-400 transition-colors hover:bg-blue-500/20"
                     >
                       {step.action}
@@ -150,6 +167,11 @@ export function ApiKeyGuide({ isOpen, onClose }: ApiKeyGuideProps) {
                         className="transition-transform group-hover:translate-x-0.5"
                       />
                     </button>
+                  )}
+                  {unopened?.step === index && (
+                    <p role="status" className="mt-2 text-xs text-orange-300">
+                      {unopened.note}
+                    </p>
                   )}
                   {step.highlight && (
                     <div className="mt-3 flex items-center gap-2">

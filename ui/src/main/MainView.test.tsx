@@ -186,8 +186,13 @@ describe("a dictation", () => {
       expect(clipboard.mock.calls).toEqual(Array(copies).fill(["hello, world."]));
       expect(errors).toHaveBeenCalledWith("[CRITICAL] Injection failed:", "xdo failed");
 
+      core.fail("open_accessibility_settings", "No settings program found for accessibility");
       fireEvent.click(screen.getByText("Open Settings"));
       expect(core.commands()).toContain("open_accessibility_settings");
+      // Said in place of the message, for the rest of the toast's time.
+      await vi.waitFor(() =>
+        expect(screen.getByText("No settings program found for accessibility")).toBeTruthy(),
+      );
       await act(() => vi.advanceTimersByTimeAsync(3100));
       expect(screen.queryByRole("alert")).toBeNull();
     },

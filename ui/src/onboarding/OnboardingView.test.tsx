@@ -178,10 +178,19 @@ describe("accessibility step", () => {
     await startAt("accessibility");
     const text = document.body.textContent ?? "";
     expect(text).toContain("Ctrl+V");
-    expect(text).toContain("Ctrl+Shift+V in terminals");
+    expect(text).toContain("Ctrl+Shift+V, or Shift+Insert in xterm-like terminals");
     expect(text).toContain("XTest extension");
     expect(text).toContain("the text is on the clipboard to paste by hand");
     expect(text).not.toMatch(/macOS|System Settings|Privacy & Security/);
+  });
+
+  it("says so when this desktop has no accessibility settings to open", async () => {
+    await startAt("accessibility");
+    core.fail("open_accessibility_settings", "No settings program found for accessibility");
+    await press("Open Accessibility Settings");
+    expect(screen.getByRole("status").textContent).toBe(
+      "No settings program found for accessibility",
+    );
   });
 
   it("asks only on Check Paste Keys, and keeps the answer when going back and forth", async () => {

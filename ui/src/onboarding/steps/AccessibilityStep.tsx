@@ -2,7 +2,8 @@
 // sends, which need no permission on X11; checked only when the user asks.
 import { Check, Shield } from "lucide-react";
 
-import { checkAccessibilityPermission, openAccessibilitySettings } from "../../lib/commands";
+import { checkAccessibilityPermission } from "../../lib/commands";
+import { useAccessibilitySettings } from "../../widgets/useAccessibilitySettings";
 import { primaryButton, StepHeading, StepNav } from "./StepParts";
 
 export interface AccessibilityStepProps {
@@ -13,10 +14,7 @@ export interface AccessibilityStepProps {
 }
 
 export function AccessibilityStep({ granted, onChecked, onBack, onNext }: AccessibilityStepProps) {
-  const open = () =>
-    openAccessibilitySettings().catch((error) =>
-      console.error("Failed to open accessibility settings:", error),
-    );
+  const settings = useAccessibilitySettings();
   const check = async () => {
     try {
       onChecked(await checkAccessibilityPermission());
@@ -31,7 +29,7 @@ export function AccessibilityStep({ granted, onChecked, onBack, onNext }: Access
         icon={Shield}
         tint="green"
         title="Pasting Text"
-        line="Quillwave pastes by pressing Ctrl+V for you (Ctrl+Shift+V in terminals). On X11 this needs no permission."
+        line="Quillwave pastes by pressing Ctrl+V for you (in terminals Ctrl+Shift+V, or Shift+Insert in xterm-like terminals). On X11 this needs no permission."
       />
       <div className="mt-8 rounded-2xl border border-white/10 bg-neutral-900/60 p-5">
         <p className="text-sm leading-relaxed text-gray-300">
@@ -42,7 +40,7 @@ export function AccessibilityStep({ granted, onChecked, onBack, onNext }: Access
         <div className="mt-5 flex gap-3">
           <button
             type="button"
-            onClick={() => void open()}
+            onClick={settings.open}
             className="flex-1 rounded-xl bg-green-500/15 py-2.5 text-sm font-medium text-green-400 transition-colors hover:bg-green-500/25"
           >
             Open Accessibility Settings
@@ -55,6 +53,11 @@ export function AccessibilityStep({ granted, onChecked, onBack, onNext }: Access
             Check Paste Keys
           </button>
         </div>
+        {settings.failure && (
+          <p role="status" className="mt-4 text-sm text-orange-300">
+            {settings.failure}
+          </p>
+        )}
         {granted && (
           <div className="mt-4 flex items-center gap-2 text-sm text-green-400">
             <Check size={16} />
