@@ -71,6 +71,7 @@ void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
   meters.push_back(meter().dump());
   snap("bar-recording");
   page.emit("audio-level", 0.19);
+  // Within the tooltip's delay: the toolkit asks for it once the settings have come.
   std::this_thread::sleep_for(150ms);
   meters.push_back(meter().dump());
   out.checks["meterMoved"] = meters[0] != meters[1];
@@ -112,6 +113,12 @@ void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
   need(page, out, "the toast", text_shown("Paste Failed"));
   snap("bar-toast");
   out.checks["afterToast"] = page.eval("document.body.innerText");
+  // A desktop without an accessibility settings program: the toast says so.
+  core.answer("open_accessibility_settings",
+              {.error = "No settings program found for accessibility"});
+  page.click(button("Open Settings"));
+  need(page, out, "the toast's note", text_shown("No settings program found for accessibility"));
+  snap("bar-toast-no-settings");
 
   // The history panel over the bar, with the dictations just made.
   std::this_thread::sleep_for(3200ms);  // the toast goes
@@ -145,6 +152,49 @@ TEST(PageSnapshots, BarStatesAndHistoryInTheRealView) {
     EXPECT_EQ(layout["jost"], true) << layout["font"];
   }
   EXPECT_EQ(outcome.checks["meterMoved"], true);
+  std::cout << "snapshots in " << snapshot_folder() << "\n" << json(outcome.checks).dump(1) << "\n";
+}
+
+// The gear's tooltip, a window of the toolkit's over the page, belongs to the bar: it goes when
+// the settings take the bar's place, though the pointer has not moved.
+void gear_then_settings(ViewDriver& page, CoreDouble&, Outcome& out) {
+  if (!page.emit_until("show-main-window", text_shown("Ready"))) {
+    out.failures.push_back("the page never showed its bar");
+    return;
+  }
+  need(page, out, "the settings read", kSettingsRead);
+  // Where the settings, centred, will cover the pointer: it stays over the window, which only
+  // changes under it.
+  page.move_window(440, 352);
+  for (int i = 0; i < 50 && page.window_geometry().value("x", 0) != 440; i++)
+    std::this_thread::sleep_for(100ms);
+  page.settle();
+  json gear = page.screen_point("document.querySelector('button[title=Settings]')");
+  if (!gear.is_object() || !xdotool("mousemove " + gear["x"].dump() + " " + gear["y"].dump())) {
+    out.failures.push_back("could not point at the gear");
+    return;
+  }
+  // Within the tooltip's delay: the toolkit asks for it once the settings have come.
+  std::this_thread::sleep_for(150ms);
+
+  // The tray's "Open Settings" while the pointer rests on the gear.
+  page.emit("open-settings");
+  need(page, out, "the settings", text_shown("Audio Settings"));
+  page.settle();
+  std::this_thread::sleep_for(1500ms);  // a tooltip shown again would be up by now
+  out.checks["tooltipOverSettings"] = page.tooltip_shown();
+  out.snaps["settings-after-gear"] = page.screen_snapshot("settings-after-gear");
+}
+
+TEST(PageSnapshots, TheGearsTooltipGoesWithTheBar) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a desktop (run under scripts/test-env)";
+  use_private_display();
+  CoreDouble core;
+  Outcome outcome;
+  int status = run_program({{"hasCompletedOnboarding", true}}, core, outcome, gear_then_settings);
+  EXPECT_TRUE(outcome.failures.empty()) << json(outcome.failures).dump();
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(outcome.checks["tooltipOverSettings"], nullptr);
   std::cout << "snapshots in " << snapshot_folder() << "\n" << json(outcome.checks).dump(1) << "\n";
 }
 

@@ -333,15 +333,49 @@ json ViewDriver::screen_colour(const std::string& element, const json& expected,
   auto until = std::chrono::steady_clock::now() + limit;
   do {
     if (!colour.is_null()) std::this_thread::sleep_for(100ms);
-    on_main([&] {
-      GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
-      if (!pixel) return;
-      const guchar* rgb = gdk_pixbuf_read_pixels(pixel);
-      colour = {rgb[0], rgb[1], rgb[2]};
-      g_object_unref(pixel);
-    });
+    colour = screen_pixel(x, y);
   } while (colour != expected && std::chrono::steady_clock::now() < until && !ended);
   return colour;
+}
+
+json ViewDriver::screen_pixel(int x, int y) {
+  json colour;
+  on_main([&] {
+    GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+    if (!pixel) return;
+    const guchar* rgb = gdk_pixbuf_read_pixels(pixel);
+    colour = {rgb[0], rgb[1], rgb[2]};
+    g_object_unref(pixel);
+  });
+  return colour;
+}
+
+json ViewDriver::tooltip_shown() {
+  json text;
+  on_main([&] {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next) {
+      GtkWidget* window = GTK_WIDGET(w->data);
+      if (std::string_view(G_OBJECT_TYPE_NAME(window)) != "GtkTooltipWindow" ||
+          !gtk_widget_get_mapped(window))
+        continue;
+      // The tooltip window holds a box with an image and a label.
+      std::function<void(GtkWidget*)> find_label = [&](GtkWidget* widget) {
+        if (GTK_IS_LABEL(widget)) text = gtk_label_get_text(GTK_LABEL(widget));
+        if (GTK_IS_CONTAINER(widget))
+          gtk_container_foreach(
+              GTK_CONTAINER(widget),
+              [](GtkWidget* child, gpointer find) {
+                (*static_cast<std::function<void(GtkWidget*)>*>(find))(child);
+              },
+              &find_label);
+      };
+      find_label(window);
+      if (text.is_null()) text = "";
+    }
+    g_list_free(windows);
+  });
+  return text;
 }
 
 bool ViewDriver::pointer_grabbed() {
@@ -353,6 +387,10 @@ bool ViewDriver::pointer_grabbed() {
     grabbed = pointer && gdk_display_device_is_grabbed(display, pointer);
   });
   return grabbed;
+}
+
+void ViewDriver::move_window(int x, int y) {
+  on_main([&] { gtk_window_move(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view_))), x, y); });
 }
 
 json ViewDriver::window_geometry() {

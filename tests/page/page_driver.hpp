@@ -91,8 +91,14 @@ class ViewDriver {
   // the limit has passed.
   json screen_colour(const std::string& element, const json& expected,
                      std::chrono::milliseconds limit = 20s);
+  // The colour [r, g, b] of the screen at this point, null when it cannot be read.
+  json screen_pixel(int x, int y);
+  // The text of the toolkit's tooltip on the screen, null when none shows.
+  json tooltip_shown();
   // Whether this process holds a grab of the pointer, as a window that follows it does.
   bool pointer_grabbed();
+  // Moves the window to this place on the screen.
+  void move_window(int x, int y);
   // The window's place and size as the X server has them: {x, y, width, height}.
   json window_geometry();
   // Runs work on the main thread and waits for it.

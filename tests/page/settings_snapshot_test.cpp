@@ -40,10 +40,19 @@ void run_scenes(ViewDriver& page, CoreDouble&, Outcome& out) {
   };
   // A drop-down list opened with the real pointer: its options are a menu of the toolkit's, a
   // window of its own over the page, so the screen is taken with it.
+  // The list is drawn in the theme's dark variant, as the page is: its colour is read 10 px in
+  // from the field's left edge.
   auto open_list = [&](const std::string& name, const std::string& label) {
-    if (!page.press_on("document.querySelector('select[aria-label=\"" + label + "\"]')"))
-      out.failures.push_back("could not press on " + label);
+    const std::string field = "document.querySelector('select[aria-label=\"" + label + "\"]')";
+    json at = page.screen_point(field, 10);
+    json height = page.eval(field + ".getBoundingClientRect().height");
+    if (!page.press_on(field)) out.failures.push_back("could not press on " + label);
     std::this_thread::sleep_for(800ms);
+    // The list opens over or under the field: its second item lies about one and a half
+    // field heights below the field's middle either way.
+    if (at.is_object() && height.is_number())
+      out.checks["listColour"][label] =
+          page.screen_pixel(at["x"], at["y"].get<int>() + int(1.5 * height.get<double>()));
     out.snaps[name] = page.screen_snapshot(name);
     xdotool("key Escape mousemove 1279 799");
     std::this_thread::sleep_for(300ms);
@@ -73,6 +82,21 @@ void run_scenes(ViewDriver& page, CoreDouble&, Outcome& out) {
   out.checks["apiTabAtTop"] =
       page.eval("document.querySelector('[role=dialog] .overflow-y-auto').scrollTop");
   open_list("settings-model-open", "STT Model");
+
+  // The key field keeps its width when the button beside it reads "Saved".
+  const std::string key_width =
+      "document.querySelector('input[aria-label=\"API Key\"]').getBoundingClientRect().width";
+  page.eval(
+      "(() => { const field = document.querySelector('input[aria-label=\"API Key\"]');"
+      " Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set"
+      ".call(field, 'gsk_typed_key');"
+      " field.dispatchEvent(new Event('input', { bubbles: true }));"
+      " field.scrollIntoView({ block: 'center' }); return true; })()");
+  out.checks["keyWidth"]["before"] = page.eval(key_width);
+  page.click("[...document.querySelectorAll('button')].find((b) => b.textContent === 'Save')");
+  need(page, out, "the key saved", text_shown("Saved"));
+  snap("settings-api-saved");
+  out.checks["keyWidth"]["saved"] = page.eval(key_width);
 
   page.click(button("Learn how to get one →"));
   need(page, out, "the guide", text_shown("Get API Key"));
@@ -148,6 +172,13 @@ TEST(PageSnapshots, SettingsTabsDialogAndGuideInTheRealView) {
   EXPECT_EQ(outcome.checks["guideLineJoins"], json({true, true, true, true}));
   EXPECT_EQ(outcome.checks["clearBox"], kDarkGrey);
   EXPECT_EQ(outcome.checks["languageField"], kDarkGrey);
+  // Both lists are dark, as the view is.
+  EXPECT_EQ(outcome.checks["listColour"].size(), 2u);
+  for (const auto& list : outcome.checks["listColour"].items()) {
+    const json& colour = list.value();
+    EXPECT_TRUE(colour.is_array() && colour[0].get<int>() < 100) << list.key() << ": " << colour;
+  }
+  EXPECT_EQ(outcome.checks["keyWidth"]["saved"], outcome.checks["keyWidth"]["before"]);
   EXPECT_EQ(outcome.checks["apiTabAtTop"], 0)
       << "a tab opens at its top, wherever the last one was scrolled to";
   std::cout << "snapshots in " << snapshot_folder() << "\n" << json(outcome.checks).dump(1) << "\n";

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "shell/app_origin.hpp"
+#include "shell/gtk/stale_tooltip.hpp"
 #include "shell/page_script.hpp"
 
 namespace quillwave::gtk {
@@ -81,6 +82,7 @@ PageView::PageView(std::span<const EmbeddedAsset> assets, const Folders& folders
   webkit_web_view_set_background_color(view_, &clear);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&PageView::on_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&PageView::on_load), this);
+  drop_tooltips_on_resize(GTK_WIDGET(view_));
 }
 
 PageView::~PageView() {

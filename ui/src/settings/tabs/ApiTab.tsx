@@ -157,10 +157,11 @@ export function ApiTab({ keyField, onOpenGuide }: ApiTabProps) {
             onToggleShown={keyField.toggleShown}
             placeholder={`${OPENAI_KEY_PREFIX}...`}
           />
+          {/* As wide as it is when it reads "Saved", so that the key field keeps its width. */}
           <button
             type="button"
             onClick={() => void keyField.save()}
-            className={`flex items-center gap-2 rounded-lg bg-white px-5 text-sm font-semibold transition-colors hover:bg-gray-200 ${saveLook.colour}`}
+            className={`flex min-w-[6.5rem] shrink-0 items-center justify-center gap-2 rounded-lg bg-white px-5 text-sm font-semibold transition-colors hover:bg-gray-200 ${saveLook.colour}`}
           >
             {saveLook.Icon && <saveLook.Icon size={16} />}
             {saveLook.text}
