@@ -47,6 +47,13 @@ void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
   need(page, out, "the guide", "document.body.innerText.includes('Get API Key')");
   snap("onboarding-guide");
   out.checks["guideButton"] = page.screen_colour(button("I have my key"), kWhite);
+  // This desktop has no browser set up, and the view opens no window of its own.
+  page.click(
+      "[...document.querySelectorAll('button')].find((b) => b.textContent === 'Open Groq "
+      "Console')");
+  need(page, out, "the guide's note",
+       text_shown("No web browser is set up: the address is copied"));
+  snap("onboarding-guide-no-browser");
   page.click(button("I have my key"));
 
   // A key typed as a person would, through the field's own input event.
@@ -67,6 +74,10 @@ void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
   forward("Everything's Working", "hotkey");
   snap("onboarding-hotkey");
   forward("Looks Good", "accessibility");
+  core.answer("open_accessibility_settings",
+              {.error = "No settings program found for accessibility"});
+  page.click(button("Open Accessibility Settings"));
+  need(page, out, "the step's note", text_shown("No settings program found for accessibility"));
   page.click(button("Check Paste Keys"));
   need(page, out, "the permission",
        "document.body.innerText.includes('Quillwave can send the paste keys')");
@@ -90,7 +101,7 @@ TEST(PageSnapshots, OnboardingStepsAndGuideInTheRealView) {
   int status = run_program(json::object(), core, outcome, run_scenes);
   EXPECT_TRUE(outcome.failures.empty()) << json(outcome.failures).dump();
   ASSERT_EQ(status, 0) << "unsettled: " << outcome.checks["unsettled"];
-  EXPECT_EQ(outcome.snaps.size(), 7u);
+  EXPECT_EQ(outcome.snaps.size(), 8u);
   for (auto& [name, snap] : outcome.snaps) {
     SCOPED_TRACE(name);
     expect_view_laid_out(snap, outcome.checks[name], 550, 600);
