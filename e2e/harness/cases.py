@@ -517,3 +517,76 @@ def wayland_login(world):
           "standard error does not say why the paste failed")
     native.stop()
     check(world.program.alive(), "the program ended")
+
+
+# -- the cues ----------------------------------------------------------------------------------
+
+class CueListener:
+    """Samples the web process's playback streams on PulseAudio: when any of them plays
+    (uncorked)."""
+
+    def __init__(self, program):
+        self._pids = desktop.web_processes(program.pid)
+        check(self._pids, "the program has no web process")
+        self.samples = []  # (time, a stream plays)
+        self._stopped = False
+        self._thread = threading.Thread(target=self._sample, daemon=True)
+        self._thread.start()
+
+    def _sample(self):
+        while not self._stopped:
+            playing = any(not corked for _, corked in desktop.playback_streams(self._pids))
+            self.samples.append((time.monotonic(), playing))
+            time.sleep(0.02)
+
+    def first_play(self, after, before=float("inf")):
+        """The first time a stream was seen playing within the span, or None."""
+        return next((t for t, playing in self.samples if playing and after <= t < before), None)
+
+    def silent_since(self, after):
+        return next((t for t, playing in self.samples if not playing and t > after), None)
+
+    def stop(self):
+        self._stopped = True
+        self._thread.join()
+
+
+def dictation_with_cues(world, enabled):
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings(audioFeedbackEnabled=enabled))
+    world.serve().transcription_replies.append(Reply(SPOKEN))
+    world.start()
+    clip = world.speech.clip("Listen for the cues.")
+    listener = CueListener(world.program)
+    world._started.append(listener.stop)
+    time.sleep(0.5)
+    check(not listener.first_play(0), "a cue played before the hotkey")
+
+    started = world.start_recording()
+    time.sleep(0.3)
+    world.speech.play(clip)
+    # The start cue is short: it has ended long before the second press.
+    wait_until(lambda: listener.silent_since(time.monotonic() - 0.2), 5, "the start cue to end")
+    stopped = world.press_hotkey()
+    world.target.wait_for_text(TYPED, 30)
+    time.sleep(1.5)
+    listener.stop()
+    return listener.first_play(started, stopped), listener.first_play(stopped), started, stopped
+
+
+@case
+def cues_play(world):
+    """With the cues on (the default), a hotkey start and the stop each play a cue: a playback
+    stream of the web process runs on PulseAudio."""
+    at_start, at_stop, started, stopped = dictation_with_cues(world, True)
+    check(at_start, "no stream of the web process played after the start")
+    check(at_stop, "no stream of the web process played after the stop")
+    say(f"measured: start cue playing {at_start - started:.2f} s after the first press, stop cue "
+        f"{at_stop - stopped:.2f} s after the second")
+
+
+@case
+def cues_off(world):
+    """With the cues off, a whole dictation plays nothing."""
+    at_start, at_stop, _, _ = dictation_with_cues(world, False)
+    check(not at_start and not at_stop, f"a cue played with the cues off (at {at_start}, {at_stop})")

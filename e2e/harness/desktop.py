@@ -167,6 +167,54 @@ class Program:
         self._log.close()
 
 
+def web_processes(pid):
+    """The process ids of the program's web processes (WebKit names them WebKitWebProcess)."""
+    found = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            parent = int(Path(entry, "stat").read_text().rsplit(")", 1)[1].split()[1])
+            name = Path(entry, "comm").read_text().strip()
+        except (OSError, IndexError, ValueError):
+            continue
+        if parent == pid and name.startswith("WebKitWebProces"):
+            found.append(int(entry.name))
+    return found
+
+
+def playback_streams(pids):
+    """[(stream index, corked)] of the PulseAudio playback streams of these processes."""
+    listing = subprocess.run(["pactl", "list", "sink-inputs"], capture_output=True, text=True).stdout
+    streams = []
+    for block in listing.split("Sink Input #")[1:]:
+        index = int(block.split(None, 1)[0])
+        owner = next((line.split('"')[1] for line in block.splitlines()
+                      if "application.process.id = " in line), None)
+        if owner and int(owner) in pids:
+            streams.append((index, "Corked: no" not in block))
+    return streams
+
+
+class WindowManager:
+    """Openbox with its stock configuration, as on a user's desktop: click to focus, new windows
+    focused, Alt+F4 closes the focused window."""
+
+    def __init__(self, logs: Path):
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                        stderr=open(logs / "openbox.err", "ab"))
+        wait_until(self._running, 10, "the window manager to take the display")
+
+    def _running(self):
+        root = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
+                              text=True).stdout
+        return "window id #" in root
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
 def window_state(window):
     """(mapped, width, height) of an X window."""
     info = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout

@@ -72,9 +72,14 @@ PageView::PageView(std::span<const EmbeddedAsset> assets, const Folders& folders
   if (!accelerated_compositing)
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // The page plays its two cues when a recording starts or stops, which a hotkey does, not a
+  // gesture in the page: the page may play without one.
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                        "user-content-manager", content_, "settings", settings,
-                                       nullptr));
+                                       "website-policies", policies, nullptr));
+  g_object_unref(policies);
   g_object_unref(settings);
   g_object_ref_sink(view_);
   GdkRGBA clear = {0, 0, 0, 0};
