@@ -590,3 +590,38 @@ def cues_off(world):
     """With the cues off, a whole dictation plays nothing."""
     at_start, at_stop, _, _ = dictation_with_cues(world, False)
     check(not at_start and not at_stop, f"a cue played with the cues off (at {at_start}, {at_stop})")
+
+
+# -- the web process ends ----------------------------------------------------------------------
+
+@case
+def web_process_killed(world):
+    """The web process is killed during a recording, as the out-of-memory killer would: the
+    microphone is released at once, a new page comes back, and the next dictation pastes."""
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings())
+    world.serve().transcription_replies.append(Reply(SPOKEN))
+    world.start()
+    pid = world.program.pid
+    mounted = lambda: world.program.stderr().count("Provider keys found")  # noqa: E731, the page's settings load
+    check(mounted() == 1, "the page did not load its settings once at start-up")
+    world.start_recording()
+    time.sleep(1.0)
+    check(record_streams(pid) == 1, f"{record_streams(pid)} record streams while recording")
+    (first,) = desktop.web_processes(pid)
+
+    killed = time.monotonic()
+    os.kill(first, 9)
+    wait_until(lambda: record_streams(pid) == 0, 2, "the microphone to be released")
+    released = time.monotonic() - killed
+    wait_until(lambda: [p for p in desktop.web_processes(pid) if p != first], 20, "a new web process")
+    wait_until(lambda: mounted() == 2, 30, "the new page to load its settings")
+    back = time.monotonic() - killed
+    say(f"measured: microphone released {released:.2f} s after the kill, the page back {back:.2f} s after it")
+    check(world.program.alive(), "the program ended with its web process")
+    check(not desktop.window_state(world.program.window())[0], "the bar of the dead page still shows")
+
+    time.sleep(1.0)  # the new page settles
+    world.dictate(world.speech.clip("After the page came back."), TYPED)
+    world.check_no_server_problems()
+    check(len(world.server.of_kind("transcription")) == 1, "the killed recording was uploaded")

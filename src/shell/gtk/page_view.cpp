@@ -1,9 +1,12 @@
 #include "shell/gtk/page_view.hpp"
 
+#include <fmt/format.h>
+
 #include <cstdlib>
 #include <memory>
 #include <string_view>
 
+#include "base/log.hpp"
 #include "shell/app_origin.hpp"
 #include "shell/page_script.hpp"
 
@@ -86,6 +89,7 @@ PageView::PageView(std::span<const EmbeddedAsset> assets, const Folders& folders
   webkit_web_view_set_background_color(view_, &clear);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&PageView::on_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&PageView::on_load), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&PageView::on_process_ended), this);
 }
 
 PageView::~PageView() {
@@ -188,6 +192,18 @@ void PageView::on_load(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   ++page->generation_;
   if (page->callbacks_.on_new_document) page->callbacks_.on_new_document();
+}
+
+void PageView::on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                gpointer self) {
+  auto* page = static_cast<PageView*>(self);
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                         : "was ended";
+  log_line(fmt::format("The page's web process {}; loading the page again", why));
+  // Answers still on their way belong to the page that is gone.
+  ++page->generation_;
+  if (page->callbacks_.on_page_gone) page->callbacks_.on_page_gone();
 }
 
 }  // namespace quillwave::gtk

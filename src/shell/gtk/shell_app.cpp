@@ -88,9 +88,9 @@ Result<void> ShellApp::create_windows() {
                             app_cache_folder(identity.identifier)};
   for (const WindowConfig& config : parts_.manifest.windows) {
     if (!config.create) continue;
-    PageView::Callbacks callbacks{[this](PageMessage message) { on_call(std::move(message)); },
-                                  [this] { on_new_document(); },
-                                  [this](const std::string& uri) { hand_to_system(uri); }};
+    PageView::Callbacks callbacks{
+        [this](PageMessage message) { on_call(std::move(message)); }, [this] { on_new_document(); },
+        [this](const std::string& uri) { hand_to_system(uri); }, [this] { on_page_gone(); }};
     auto page = std::make_unique<PageView>(parts_.manifest.assets, folders, std::move(callbacks),
                                            parts_.compositing.accelerated);
     auto window = std::make_unique<GtkShellWindow>(config, parts_.manifest.default_window_icon,
@@ -101,8 +101,9 @@ Result<void> ShellApp::create_windows() {
                        return TRUE;
                      }),
                      this);
-    page->load(app_url(config.url));
-    windows_.push_back({std::move(page), std::move(window)});
+    std::string uri = app_url(config.url);
+    page->load(uri);
+    windows_.push_back({std::move(page), std::move(window), std::move(uri)});
   }
   return {};
 }
@@ -111,6 +112,18 @@ Result<void> ShellApp::create_windows() {
 void ShellApp::on_new_document() {
   events_.clear();
   if (parts_.on_page_load) parts_.on_page_load(*this);
+}
+
+// What the dead page started ends now, not when the new one loads (which may take seconds on a
+// busy machine): the microphone above all. The window is hidden, as a page finds it at start-up,
+// and the new page shows it as it decides.
+void ShellApp::on_page_gone() {
+  events_.clear();
+  if (parts_.on_page_load) parts_.on_page_load(*this);
+  for (auto& entry : windows_) {
+    (void)entry.window->hide();
+    entry.page->load(entry.uri);
+  }
 }
 
 // Only addresses meant for the desktop's web and mail handlers leave the program; a "file:" or

@@ -56,12 +56,14 @@ class ShellApp : public Application, public std::enable_shared_from_this<ShellAp
   struct MainWindow {
     std::unique_ptr<PageView> page;
     std::unique_ptr<GtkShellWindow> window;
+    std::string uri;  // the page it shows
   };
 
   void start();
   Result<void> create_windows();
   void on_call(PageMessage message);
   void on_new_document();
+  void on_page_gone();
   void hand_to_system(const std::string& uri);
   PageOutbox::Hooks outbox_hooks();
 
