@@ -625,3 +625,31 @@ def web_process_killed(world):
     world.dictate(world.speech.clip("After the page came back."), TYPED)
     world.check_no_server_problems()
     check(len(world.server.of_kind("transcription")) == 1, "the killed recording was uploaded")
+
+
+# -- under a window manager --------------------------------------------------------------------
+
+@case
+def window_manager_close(world):
+    """Under a window manager, Alt+F4 on the onboarding or on the settings hides the window: the
+    program lives on, the onboarding stays due, and the tray shows the window again; only "Quit"
+    ends the program."""
+    desktop.store_key("custom", API_KEY)
+    world.window_manager()
+    world.start(paste_target=False)  # a first run: the onboarding shows
+    window = world.program.window()
+    tray_menu = TrayMenu(world.program)
+    for chosen, size in ((None, (550, 600)), ("Settings", (700, 550))):
+        if chosen:
+            tray_menu.choose(chosen)
+        wait_until(lambda: desktop.window_state(window) == (True, *size), 10, f"the window at {size}")
+        wait_until(lambda: world.focused_window() == window, 5, "the window to take the focus")
+        world.keyboard.press("alt+F4")
+        wait_until(lambda: not desktop.window_state(window)[0], 5, "Alt+F4 to hide the window")
+        time.sleep(1.0)
+        check(world.program.alive(), f"Alt+F4 ended the program (status {world.program.process.poll()})")
+        tray_menu.activate()
+        wait_until(lambda: desktop.window_state(window) == (True, *size), 10, "Activate to show the window again")
+        say(f"measured: Alt+F4 hid the window at {size}, Activate showed it again")
+    check("Get Started" in world.screen.text(), f"the onboarding is no longer shown: {world.screen.text()!r}")
+    check_quits_cleanly(world)

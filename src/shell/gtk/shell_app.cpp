@@ -95,12 +95,14 @@ Result<void> ShellApp::create_windows() {
                                            parts_.compositing.accelerated);
     auto window = std::make_unique<GtkShellWindow>(config, parts_.manifest.default_window_icon,
                                                    page->widget());
+    // The window manager's close (Alt+F4, a panel's close) hides the window, as the page's own
+    // closing does: the program lives on in the tray, and only its "Quit" ends it.
     g_signal_connect(window->widget(), "delete-event",
-                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                       static_cast<ShellApp*>(self)->exit(0);
+                     G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+                       gtk_widget_hide(widget);
                        return TRUE;
                      }),
-                     this);
+                     nullptr);
     std::string uri = app_url(config.url);
     page->load(uri);
     windows_.push_back({std::move(page), std::move(window), std::move(uri)});
