@@ -653,3 +653,62 @@ def window_manager_close(world):
         say(f"measured: Alt+F4 hid the window at {size}, Activate showed it again")
     check("Get Started" in world.screen.text(), f"the onboarding is no longer shown: {world.screen.text()!r}")
     check_quits_cleanly(world)
+
+
+def window_origin(window):
+    info = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout
+    values = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
+    return int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+
+
+def takes_input(window):
+    """The window offers the keyboard focus: input hint set and WM_TAKE_FOCUS listed."""
+    hints = subprocess.run(["xprop", "-id", str(window), "WM_HINTS", "WM_PROTOCOLS"], capture_output=True,
+                           text=True).stdout
+    return "accepts input or input focus: True" in hints and "WM_TAKE_FOCUS" in hints
+
+
+@case
+def focus_under_window_manager(world):
+    """Under a window manager: a press on the bar gives it the focus, so that the page's own
+    Escape cancels a recording started from the bar; the settings keep taking the keyboard when
+    a dictation starts over them, and the dictation is not pasted into them: it fails visibly
+    and stays on the clipboard."""
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings())
+    world.window_manager()
+    world.serve().transcription_replies.extend([Reply(SPOKEN), Reply(SPOKEN)])
+    world.start()
+    pid = world.program.pid
+    window = world.program.window()
+    clip = world.speech.clip("Focus goes where the user puts it.")
+    world.dictate(clip, TYPED)  # the bar takes no focus from the target
+
+    # The bar's record button, pressed: the recording runs and the bar has the focus.
+    x, y = window_origin(window)
+    subprocess.run(["xdotool", "mousemove", str(x + 362), str(y + 48), "click", "1"], check=True)
+    world.screen.wait_for(lambda text: "Recording" in text, 10, "the bar to record")
+    wait_until(lambda: world.focused_window() == window, 5, "the bar to take the focus")
+    world.keyboard.press("Escape")
+    world.screen.wait_for(lambda text: "Recording" not in text, 10, "Escape to cancel the recording")
+    wait_until(lambda: record_streams(pid) == 0, 5, "the microphone to be released")
+
+    # The settings, then the hotkey over them.
+    TrayMenu(world.program).choose("Settings")
+    wait_until(lambda: desktop.window_state(window) == (True, 700, 550), 10, "the settings")
+    wait_until(lambda: world.focused_window() == window, 5, "the settings to take the focus")
+    world.press_hotkey()
+    wait_until(lambda: record_streams(pid) == 1, 10, "the recording to start")
+    check(takes_input(window), "the settings no longer take the keyboard focus")
+    check(world.focused_window() == window, "the settings lost the focus")
+    pasted_before = len(world.target.changes())
+    world.speech.play(clip)
+    mark = world.screen.mark()
+    world.press_hotkey()
+    shown = world.screen.wait_for(lambda text: "Paste Failed" in text, 30, '"Paste Failed"', since=mark)
+    say(f"measured: over the settings, the page showed {shown[-1]!r}")
+    check(desktop.clipboard_text() == TYPED, f"the clipboard holds {desktop.clipboard_text()!r}")
+    check(len(world.target.changes()) == pasted_before, "the target received text")
+    check("own window has the keyboard focus" in world.program.stderr(),
+          "standard error does not say why the paste failed")
+    check(len(world.server.of_kind("transcription")) == 2, "the bar's cancelled recording was uploaded")
