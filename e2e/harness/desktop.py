@@ -258,6 +258,24 @@ class Screen:
         return self.lines()[start:]
 
 
+def window_colour_share(window, rgb, tolerance=40):
+    """The share of an X window's pixels, as shown on the screen, that have about this colour."""
+    script = ("import sys, gi; gi.require_version('Gdk','3.0'); from gi.repository import Gdk, GdkX11;"
+              "import numpy as np;"
+              "d = GdkX11.X11Display.get_default(); w = GdkX11.X11Window.foreign_new_for_display(d, int(sys.argv[1]));"
+              "x, y = w.get_origin()[1:]; pb = Gdk.pixbuf_get_from_window(Gdk.get_default_root_window(), x, y,"
+              " w.get_width(), w.get_height());"
+              "a = np.frombuffer(pb.get_pixels(), np.uint8)[: pb.get_rowstride() * pb.get_height()]"
+              ".reshape(pb.get_height(), pb.get_rowstride())[:, : pb.get_width() * pb.get_n_channels()]"
+              ".reshape(pb.get_height(), pb.get_width(), pb.get_n_channels())[:, :, :3].astype(int);"
+              "near = (abs(a - np.array([int(c) for c in sys.argv[2:5]])).max(axis=2) <= int(sys.argv[5]));"
+              "print(near.mean())")
+    out = subprocess.run([PYTHON, "-c", script, str(window), *map(str, rgb), str(tolerance)],
+                         capture_output=True, text=True, timeout=10, env=X11_CLIENT)
+    check(out.returncode == 0, f"cannot read the window's pixels: {out.stderr.strip()[-200:]}")
+    return float(out.stdout)
+
+
 # -- a text window of another process to paste into ----------------------------------------
 
 # The harness's own GTK programs choose their backend: on a Wayland login GTK would take the
