@@ -96,7 +96,7 @@ Result<void> ShellApp::create_windows() {
     auto window = std::make_unique<GtkShellWindow>(config, parts_.manifest.default_window_icon,
                                                    page->widget());
     // The window manager's close (Alt+F4, a panel's close) hides the window, as the page's own
-    // closing does: the program lives on in the tray, and only its "Quit" ends it.
+    // hide does: the program lives on in the tray, and only its "Quit" ends it.
     g_signal_connect(window->widget(), "delete-event",
                      G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
                        gtk_widget_hide(widget);
