@@ -621,6 +621,16 @@ def web_process_killed(world):
     check(world.program.alive(), "the program ended with its web process")
     check(not desktop.window_state(world.program.window())[0], "the bar of the dead page still shows")
 
+    # Ended again at once, as a web process that fails at every load would: the next page
+    # waits a moment instead of the program spinning on them, and still comes back.
+    (second,) = desktop.web_processes(pid)
+    killed = time.monotonic()
+    os.kill(second, 9)
+    wait_until(lambda: mounted() == 3, 30, "the third page to load its settings")
+    back = time.monotonic() - killed
+    say(f"measured: killed again at once, the page back {back:.2f} s after it")
+    check(back > 2.5, "the page loaded again at once after a second end in a row")
+
     time.sleep(1.0)  # the new page settles
     world.dictate(world.speech.clip("After the page came back."), TYPED)
     world.check_no_server_problems()

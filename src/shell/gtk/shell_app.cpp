@@ -118,14 +118,25 @@ void ShellApp::on_new_document() {
 
 // What the dead page started ends now, not when the new one loads (which may take seconds on a
 // busy machine): the microphone above all. The window is hidden, as a page finds it at start-up,
-// and the new page shows it as it decides.
+// and the new page shows it as it decides. A web process that ends again soon after is likely
+// to end at every load: the next one waits, so that the program does not spin on them.
 void ShellApp::on_page_gone() {
+  constexpr std::chrono::seconds kSoonAfter{30};
+  constexpr std::chrono::milliseconds kPauseBeforeReload{3000};
   events_.clear();
   if (parts_.on_page_load) parts_.on_page_load(*this);
-  for (auto& entry : windows_) {
-    (void)entry.window->hide();
-    entry.page->load(entry.uri);
-  }
+  for (auto& entry : windows_) (void)entry.window->hide();
+  const auto now = std::chrono::steady_clock::now();
+  const bool again_soon = page_last_gone_ && now - *page_last_gone_ < kSoonAfter;
+  page_last_gone_ = now;
+  auto reload = [weak = weak_from_this()] {
+    if (auto self = weak.lock())
+      for (auto& entry : self->windows_) entry.page->load(entry.uri);
+  };
+  if (again_soon)
+    post_to_main_loop_after(kPauseBeforeReload, std::move(reload));
+  else
+    reload();
 }
 
 // Only addresses meant for the desktop's web and mail handlers leave the program; a "file:" or

@@ -1,6 +1,8 @@
 #pragma once
 // The running application on GTK: plugins, state, the window "main" with its page, the bridge.
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,7 @@ class ShellApp : public Application, public std::enable_shared_from_this<ShellAp
                                      // events go to its page
   int exit_status_ = 0;
   bool running_ = false;
+  std::optional<std::chrono::steady_clock::time_point> page_last_gone_;
 };
 
 }  // namespace quillwave::gtk
