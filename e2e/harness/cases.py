@@ -518,3 +518,212 @@ def wayland_login(world):
           "standard error does not say why the paste failed")
     native.stop()
     check(world.program.alive(), "the program ended")
+
+
+# -- the cues ----------------------------------------------------------------------------------
+
+class CueListener:
+    """Samples the web process's playback streams on PulseAudio: when any of them plays
+    (uncorked)."""
+
+    def __init__(self, program):
+        self._pids = desktop.web_processes(program.pid)
+        check(self._pids, "the program has no web process")
+        self.samples = []  # (time, a stream plays)
+        self._stopped = False
+        self._thread = threading.Thread(target=self._sample, daemon=True)
+        self._thread.start()
+
+    def _sample(self):
+        while not self._stopped:
+            playing = any(not corked for _, corked in desktop.playback_streams(self._pids))
+            self.samples.append((time.monotonic(), playing))
+            time.sleep(0.02)
+
+    def first_play(self, after, before=float("inf")):
+        """The first time a stream was seen playing within the span, or None."""
+        return next((t for t, playing in self.samples if playing and after <= t < before), None)
+
+    def silent_since(self, after):
+        return next((t for t, playing in self.samples if not playing and t > after), None)
+
+    def stop(self):
+        self._stopped = True
+        self._thread.join()
+
+
+def dictation_with_cues(world, enabled):
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings(audioFeedbackEnabled=enabled))
+    world.serve().transcription_replies.append(Reply(SPOKEN))
+    world.start()
+    clip = world.speech.clip("Listen for the cues.")
+    listener = CueListener(world.program)
+    world._started.append(listener.stop)
+    time.sleep(0.5)
+    check(not listener.first_play(0), "a cue played before the hotkey")
+
+    started = world.start_recording()
+    time.sleep(0.3)
+    world.speech.play(clip)
+    # The start cue is short: it has ended long before the second press.
+    wait_until(lambda: listener.silent_since(time.monotonic() - 0.2), 5, "the start cue to end")
+    stopped = world.press_hotkey()
+    world.target.wait_for_text(TYPED, 30)
+    time.sleep(1.5)
+    listener.stop()
+    return listener.first_play(started, stopped), listener.first_play(stopped), started, stopped
+
+
+@case
+def cues_play(world):
+    """With the cues on (the default), a hotkey start and the stop each play a cue: a playback
+    stream of the web process runs on PulseAudio."""
+    at_start, at_stop, started, stopped = dictation_with_cues(world, True)
+    check(at_start, "no stream of the web process played after the start")
+    check(at_stop, "no stream of the web process played after the stop")
+    say(f"measured: start cue playing {at_start - started:.2f} s after the first press, stop cue "
+        f"{at_stop - stopped:.2f} s after the second")
+
+
+@case
+def cues_off(world):
+    """With the cues off, a whole dictation plays nothing."""
+    at_start, at_stop, _, _ = dictation_with_cues(world, False)
+    check(not at_start and not at_stop, f"a cue played with the cues off (at {at_start}, {at_stop})")
+
+
+# -- the web process ends ----------------------------------------------------------------------
+
+@case
+def web_process_killed(world):
+    """The web process is killed during a recording, as the out-of-memory killer would: the
+    microphone is released at once, a new page comes back, and the next dictation pastes."""
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings())
+    world.serve().transcription_replies.append(Reply(SPOKEN))
+    world.start()
+    pid = world.program.pid
+    mounted = lambda: world.program.stderr().count("Provider keys found")  # noqa: E731, the page's settings load
+    check(mounted() == 1, "the page did not load its settings once at start-up")
+    world.start_recording()
+    time.sleep(1.0)
+    check(record_streams(pid) == 1, f"{record_streams(pid)} record streams while recording")
+    (first,) = desktop.web_processes(pid)
+
+    killed = time.monotonic()
+    os.kill(first, 9)
+    wait_until(lambda: record_streams(pid) == 0, 2, "the microphone to be released")
+    released = time.monotonic() - killed
+    wait_until(lambda: [p for p in desktop.web_processes(pid) if p != first], 20, "a new web process")
+    wait_until(lambda: mounted() == 2, 30, "the new page to load its settings")
+    back = time.monotonic() - killed
+    say(f"measured: microphone released {released:.2f} s after the kill, the page back {back:.2f} s after it")
+    check(world.program.alive(), "the program ended with its web process")
+    check(not desktop.window_state(world.program.window())[0], "the bar of the dead page still shows")
+
+    # Ended again at once, as a web process that fails at every load would: the next page
+    # waits a moment instead of the program spinning on them, and still comes back.
+    (second,) = desktop.web_processes(pid)
+    killed = time.monotonic()
+    os.kill(second, 9)
+    wait_until(lambda: mounted() == 3, 30, "the third page to load its settings")
+    back = time.monotonic() - killed
+    say(f"measured: killed again at once, the page back {back:.2f} s after it")
+    check(back > 2.5, "the page loaded again at once after a second end in a row")
+
+    time.sleep(1.0)  # the new page settles
+    world.dictate(world.speech.clip("After the page came back."), TYPED)
+    world.check_no_server_problems()
+    check(len(world.server.of_kind("transcription")) == 1, "the killed recording was uploaded")
+
+
+# -- under a window manager --------------------------------------------------------------------
+
+@case
+def window_manager_close(world):
+    """Under a window manager, Alt+F4 on the onboarding or on the settings hides the window: the
+    program lives on, the onboarding stays due, and the tray shows the window again; only "Quit"
+    ends the program."""
+    desktop.store_key("custom", API_KEY)
+    world.window_manager()
+    world.start(paste_target=False)  # a first run: the onboarding shows
+    window = world.program.window()
+    tray_menu = TrayMenu(world.program)
+    for chosen, size in ((None, (550, 600)), ("Settings", (700, 550))):
+        if chosen:
+            tray_menu.choose(chosen)
+        wait_until(lambda: desktop.window_state(window) == (True, *size), 10, f"the window at {size}")
+        wait_until(lambda: world.focused_window() == window, 5, "the window to take the focus")
+        world.keyboard.press("alt+F4")
+        wait_until(lambda: not desktop.window_state(window)[0], 5, "Alt+F4 to hide the window")
+        time.sleep(1.0)
+        check(world.program.alive(), f"Alt+F4 ended the program (status {world.program.process.poll()})")
+        tray_menu.activate()
+        wait_until(lambda: desktop.window_state(window) == (True, *size), 10, "Activate to show the window again")
+        say(f"measured: Alt+F4 hid the window at {size}, Activate showed it again")
+    check("Get Started" in world.screen.text(), f"the onboarding is no longer shown: {world.screen.text()!r}")
+    check_quits_cleanly(world)
+
+
+def window_origin(window):
+    info = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout
+    values = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
+    return int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+
+
+def takes_input(window):
+    """The window offers the keyboard focus: input hint set and WM_TAKE_FOCUS listed."""
+    hints = subprocess.run(["xprop", "-id", str(window), "WM_HINTS", "WM_PROTOCOLS"], capture_output=True,
+                           text=True).stdout
+    return "accepts input or input focus: True" in hints and "WM_TAKE_FOCUS" in hints
+
+
+@case
+def focus_under_window_manager(world):
+    """Under a window manager: a press on the bar gives it the focus, so that the page's own
+    Escape cancels a recording started from the bar; the settings keep taking the keyboard when
+    a dictation starts over them, and the dictation is not pasted into them: it fails visibly
+    and stays on the clipboard."""
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings())
+    world.window_manager()
+    world.serve().transcription_replies.extend([Reply(SPOKEN), Reply(SPOKEN)])
+    world.start()
+    pid = world.program.pid
+    window = world.program.window()
+    clip = world.speech.clip("Focus goes where the user puts it.")
+    world.dictate(clip, TYPED)  # the bar takes no focus from the target
+
+    # The bar's record button, pressed: the recording runs and the bar has the focus.
+    x, y = window_origin(window)
+    subprocess.run(["xdotool", "mousemove", str(x + 362), str(y + 48), "click", "1"], check=True)
+    world.screen.wait_for(lambda text: "Recording" in text, 10, "the bar to record")
+    wait_until(lambda: world.focused_window() == window, 5, "the bar to take the focus")
+    world.keyboard.press("Escape")
+    world.screen.wait_for(lambda text: "Recording" not in text, 10, "Escape to cancel the recording")
+    wait_until(lambda: record_streams(pid) == 0, 5, "the microphone to be released")
+
+    # The settings, then the hotkey over them.
+    TrayMenu(world.program).choose("Settings")
+    wait_until(lambda: desktop.window_state(window) == (True, 700, 550), 10, "the settings")
+    wait_until(lambda: world.focused_window() == window, 5, "the settings to take the focus")
+    world.press_hotkey()
+    wait_until(lambda: record_streams(pid) == 1, 10, "the recording to start")
+    check(takes_input(window), "the settings no longer take the keyboard focus")
+    check(world.focused_window() == window, "the settings lost the focus")
+    pasted_before = len(world.target.changes())
+    world.speech.play(clip)
+    mark = world.screen.mark()
+    world.press_hotkey()
+    shown = world.screen.wait_for(lambda text: "Paste Failed" in text, 30, '"Paste Failed"', since=mark)
+    say(f"measured: over the settings, the page showed {shown[-1]!r}")
+    # The toast is drawn above the settings: its orange icon, border and button show.
+    time.sleep(0.5)  # its entrance
+    orange = desktop.window_colour_share(window, (255, 137, 4))
+    check(orange > 0.0002, f"the toast is not drawn over the settings ({orange:.5f} of the window is orange)")
+    check(desktop.clipboard_text() == TYPED, f"the clipboard holds {desktop.clipboard_text()!r}")
+    check(len(world.target.changes()) == pasted_before, "the target received text")
+    check("own window has the keyboard focus" in world.program.stderr(),
+          "standard error does not say why the paste failed")
+    check(len(world.server.of_kind("transcription")) == 2, "the bar's cancelled recording was uploaded")

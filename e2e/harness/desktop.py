@@ -167,6 +167,54 @@ class Program:
         self._log.close()
 
 
+def web_processes(pid):
+    """The process ids of the program's web processes (WebKit names them WebKitWebProcess)."""
+    found = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            parent = int(Path(entry, "stat").read_text().rsplit(")", 1)[1].split()[1])
+            name = Path(entry, "comm").read_text().strip()
+        except (OSError, IndexError, ValueError):
+            continue
+        if parent == pid and name.startswith("WebKitWebProces"):
+            found.append(int(entry.name))
+    return found
+
+
+def playback_streams(pids):
+    """[(stream index, corked)] of the PulseAudio playback streams of these processes."""
+    listing = subprocess.run(["pactl", "list", "sink-inputs"], capture_output=True, text=True).stdout
+    streams = []
+    for block in listing.split("Sink Input #")[1:]:
+        index = int(block.split(None, 1)[0])
+        owner = next((line.split('"')[1] for line in block.splitlines()
+                      if "application.process.id = " in line), None)
+        if owner and int(owner) in pids:
+            streams.append((index, "Corked: no" not in block))
+    return streams
+
+
+class WindowManager:
+    """Openbox with its stock configuration, as on a user's desktop: click to focus, new windows
+    focused, Alt+F4 closes the focused window."""
+
+    def __init__(self, logs: Path):
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                        stderr=open(logs / "openbox.err", "ab"))
+        wait_until(self._running, 10, "the window manager to take the display")
+
+    def _running(self):
+        root = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
+                              text=True).stdout
+        return "window id #" in root
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
 def window_state(window):
     """(mapped, width, height) of an X window."""
     info = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout
@@ -208,6 +256,24 @@ class Screen:
         except CaseFailure as failure:
             raise CaseFailure(f"{failure}; the page showed {self.lines()[start:][-6:]}")
         return self.lines()[start:]
+
+
+def window_colour_share(window, rgb, tolerance=40):
+    """The share of an X window's pixels, as shown on the screen, that have about this colour."""
+    script = ("import sys, gi; gi.require_version('Gdk','3.0'); from gi.repository import Gdk, GdkX11;"
+              "import numpy as np;"
+              "d = GdkX11.X11Display.get_default(); w = GdkX11.X11Window.foreign_new_for_display(d, int(sys.argv[1]));"
+              "x, y = w.get_origin()[1:]; pb = Gdk.pixbuf_get_from_window(Gdk.get_default_root_window(), x, y,"
+              " w.get_width(), w.get_height());"
+              "a = np.frombuffer(pb.get_pixels(), np.uint8)[: pb.get_rowstride() * pb.get_height()]"
+              ".reshape(pb.get_height(), pb.get_rowstride())[:, : pb.get_width() * pb.get_n_channels()]"
+              ".reshape(pb.get_height(), pb.get_width(), pb.get_n_channels())[:, :, :3].astype(int);"
+              "near = (abs(a - np.array([int(c) for c in sys.argv[2:5]])).max(axis=2) <= int(sys.argv[5]));"
+              "print(near.mean())")
+    out = subprocess.run([PYTHON, "-c", script, str(window), *map(str, rgb), str(tolerance)],
+                         capture_output=True, text=True, timeout=10, env=X11_CLIENT)
+    check(out.returncode == 0, f"cannot read the window's pixels: {out.stderr.strip()[-200:]}")
+    return float(out.stdout)
 
 
 # -- a text window of another process to paste into ----------------------------------------

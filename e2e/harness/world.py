@@ -32,6 +32,12 @@ class World:
         self._started.append(self.server.stop)
         return self.server
 
+    def window_manager(self):
+        """A window manager on the display, before anything else maps a window."""
+        manager = desktop.WindowManager(self.logs)
+        self._started.append(manager.stop)
+        return manager
+
     def start(self, extra_env=None, paste_target=True):
         """The paste target first (the user's application), then the program, until it is
         ready; the focus stays in the paste target."""

@@ -21,13 +21,17 @@ ShortcutRegistry* shortcut_registry(CommandContext& context) {
 
 }  // namespace
 
-// The bar stays unfocusable for as long as it shows: a window manager that reads the window's
-// focus hint only after the map (sway does) would otherwise give it the focus, and the paste
-// would go into the bar. Asking for the focus (the settings, the history, the onboarding, where
-// the user types) makes the window focusable again.
+// A window shown for the bar stays unfocusable for as long as it shows: a window manager that
+// reads the window's focus hint only after the map (sway does) would otherwise give it the
+// focus, and the paste would go into the bar. A window already on screen is not mapped again
+// and keeps what it has, so that the settings, the history or the onboarding, where the user
+// types, can still take the keyboard. Asking for the focus, or a click on the window, makes it
+// focusable again.
 void show_without_focus(Window& window) {
-  (void)window.set_focusable(false);
-  (void)window.show();
+  if (!window.state().visible) {
+    (void)window.set_focusable(false);
+    (void)window.show();
+  }
   (void)window.set_always_on_top(true);
 }
 

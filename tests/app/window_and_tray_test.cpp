@@ -43,6 +43,14 @@ TEST_F(Commands, ShowOverlayNoFocusRunsItsStepsWhateverTheyAnswer) {
   EXPECT_EQ(operations(), steps);
 }
 
+// The settings, the history or the onboarding on screen keep taking the keyboard when a
+// dictation starts over them.
+TEST_F(Commands, ShowOverlayNoFocusLeavesAWindowOnScreenFocusable) {
+  app->main_window->visible = true;
+  EXPECT_EQ(call("show_overlay_no_focus").body, nullptr);
+  EXPECT_EQ(operations(), Operations{"always_on_top(true)"});
+}
+
 TEST_F(Commands, TopmostAndHide) {
   EXPECT_EQ(call("set_overlay_topmost", {{"topmost", false}}).body, nullptr);
   EXPECT_EQ(call("hide_overlay").body, nullptr);

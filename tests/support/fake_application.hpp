@@ -31,7 +31,7 @@ class FakeWindow : public Window {
   }
   Result<void> unminimize() override { return record("unminimize"); }
   Result<void> toggle_maximize() override { return record("toggle_maximize"); }
-  WindowState state() override { return {}; }
+  WindowState state() override { return {.visible = visible}; }
   std::vector<MonitorInfo> monitors() override { return {}; }
   std::optional<MonitorInfo> current_monitor() override { return std::nullopt; }
   std::optional<MonitorInfo> primary_monitor() override { return std::nullopt; }
@@ -39,6 +39,7 @@ class FakeWindow : public Window {
   PhysicalPosition cursor_position() override { return {}; }
 
   bool fail_every_operation = false;
+  bool visible = false;  // what state() reports
 
  private:
   Result<void> record(std::string operation) {

@@ -68,4 +68,25 @@ bool x11_window_has_focus(GdkDisplay* gdk_display) {
   return named;
 }
 
+bool own_window_has_focus(GdkDisplay* gdk_display) {
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
+  Window window = None;
+  int revert_to = 0;
+  XGetInputFocus(display, &window, &revert_to);
+  const Window root = DefaultRootWindow(display);  // which GDK knows too
+  gdk_x11_display_error_trap_push(gdk_display);    // the window may be gone meanwhile
+  bool own = false;
+  // GTK gives the focus to a child of its toplevel that it does not wrap: the ancestors count.
+  while (window != None && window != PointerRoot && window != root && !own) {
+    own = gdk_x11_window_lookup_for_display(gdk_display, window) != nullptr;
+    Window top = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &top, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    window = parent;
+  }
+  gdk_x11_display_error_trap_pop_ignored(gdk_display);
+  return own;
+}
+
 }  // namespace quillwave

@@ -11,4 +11,8 @@ namespace quillwave {
 // where the focus may follow the pointer. The display is an X11 one.
 bool x11_window_has_focus(GdkDisplay* display);
 
+// True when the X input focus is in a window of this process (its toplevel or a window inside
+// it): keys sent now would type into the program's own page.
+bool own_window_has_focus(GdkDisplay* display);
+
 }  // namespace quillwave

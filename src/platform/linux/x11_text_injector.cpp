@@ -237,6 +237,10 @@ class X11TextInjector : public TextInjector {
     if (!x11_window_has_focus(display_))
       return fail(
           creation_failure("no X11 window has the keyboard focus (a Wayland window may have it)"));
+    // The dictation would land in the program's own page (the settings' key field, say); it
+    // stays on the clipboard, and the failure shows.
+    if (own_window_has_focus(display_))
+      return fail(creation_failure("Quillwave's own window has the keyboard focus"));
     Display* display = GDK_DISPLAY_XDISPLAY(display_);
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor))

@@ -103,6 +103,8 @@ GtkShellWindow::GtkShellWindow(const WindowConfig& config, const RgbaImage& icon
   gtk_widget_show(content_);
   gtk_widget_show(frame_);
   g_signal_connect(window_, "configure-event", G_CALLBACK(&GtkShellWindow::on_configure), this);
+  // Before the content's own handler, which takes the press.
+  g_signal_connect(content_, "button-press-event", G_CALLBACK(&GtkShellWindow::on_press), this);
   gtk_widget_realize(window_);
   offer_take_focus(gtk_widget_get_window(window_), config.focusable);
   if (config.center) center();
@@ -111,6 +113,7 @@ GtkShellWindow::GtkShellWindow(const WindowConfig& config, const RgbaImage& icon
 
 GtkShellWindow::~GtkShellWindow() {
   g_signal_handlers_disconnect_by_data(window_, this);
+  g_signal_handlers_disconnect_by_data(content_, this);
   gtk_widget_destroy(window_);
   g_object_unref(window_);
 }
@@ -137,6 +140,17 @@ gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpoi
   if (!gtk_window_get_resizable(GTK_WINDOW(window->window_))) return FALSE;
   window->width_ = event->width;
   window->height_ = event->height;
+  return FALSE;
+}
+
+// A press on a window shown without the focus gives it the focus, as a click does on any
+// window: the page's own keys (Escape among them) then reach it. The window manager decided on
+// the press before the window took input again, so the window asks for the focus itself.
+gboolean GtkShellWindow::on_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  if (gtk_window_get_accept_focus(GTK_WINDOW(window->window_))) return FALSE;
+  window->set_focusable(true);
+  gtk_window_present_with_time(GTK_WINDOW(window->window_), event->time);
   return FALSE;
 }
 

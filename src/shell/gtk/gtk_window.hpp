@@ -43,6 +43,7 @@ class GtkShellWindow : public Window {
  private:
   void fix_size(int width, int height);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer self);
 
   std::string label_;
   GtkWidget* window_;

@@ -1,9 +1,12 @@
 #include "shell/gtk/page_view.hpp"
 
+#include <fmt/format.h>
+
 #include <cstdlib>
 #include <memory>
 #include <string_view>
 
+#include "base/log.hpp"
 #include "shell/app_origin.hpp"
 #include "shell/gtk/stale_tooltip.hpp"
 #include "shell/page_script.hpp"
@@ -73,15 +76,21 @@ PageView::PageView(std::span<const EmbeddedAsset> assets, const Folders& folders
   if (!accelerated_compositing)
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // The page plays its two cues when a recording starts or stops, which a hotkey does, not a
+  // gesture in the page: the page may play without one.
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                        "user-content-manager", content_, "settings", settings,
-                                       nullptr));
+                                       "website-policies", policies, nullptr));
+  g_object_unref(policies);
   g_object_unref(settings);
   g_object_ref_sink(view_);
   GdkRGBA clear = {0, 0, 0, 0};
   webkit_web_view_set_background_color(view_, &clear);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&PageView::on_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&PageView::on_load), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&PageView::on_process_ended), this);
   drop_tooltips_on_resize(GTK_WIDGET(view_));
 }
 
@@ -185,6 +194,18 @@ void PageView::on_load(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   ++page->generation_;
   if (page->callbacks_.on_new_document) page->callbacks_.on_new_document();
+}
+
+void PageView::on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                gpointer self) {
+  auto* page = static_cast<PageView*>(self);
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                         : "was ended";
+  log_line(fmt::format("The page's web process {}; loading the page again", why));
+  // Answers still on their way belong to the page that is gone.
+  ++page->generation_;
+  if (page->callbacks_.on_page_gone) page->callbacks_.on_page_gone();
 }
 
 }  // namespace quillwave::gtk

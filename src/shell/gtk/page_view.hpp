@@ -26,6 +26,9 @@ class PageView {
     std::function<void()> on_new_document;
     // A navigation away from the application's origin was cancelled.
     std::function<void(const std::string& uri)> on_foreign_navigation;
+    // The web process ended (killed, out of memory, an engine fault): the page is gone, and
+    // nothing of it answers or listens any more.
+    std::function<void()> on_page_gone;
   };
   struct Folders {
     std::filesystem::path data;
@@ -53,6 +56,8 @@ class PageView {
   static gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                             WebKitPolicyDecisionType type, gpointer self);
   static void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                               gpointer self);
 
   std::span<const EmbeddedAsset> assets_;
   Callbacks callbacks_;

@@ -88,21 +88,24 @@ Result<void> ShellApp::create_windows() {
                             app_cache_folder(identity.identifier)};
   for (const WindowConfig& config : parts_.manifest.windows) {
     if (!config.create) continue;
-    PageView::Callbacks callbacks{[this](PageMessage message) { on_call(std::move(message)); },
-                                  [this] { on_new_document(); },
-                                  [this](const std::string& uri) { hand_to_system(uri); }};
+    PageView::Callbacks callbacks{
+        [this](PageMessage message) { on_call(std::move(message)); }, [this] { on_new_document(); },
+        [this](const std::string& uri) { hand_to_system(uri); }, [this] { on_page_gone(); }};
     auto page = std::make_unique<PageView>(parts_.manifest.assets, folders, std::move(callbacks),
                                            parts_.compositing.accelerated);
     auto window = std::make_unique<GtkShellWindow>(config, parts_.manifest.default_window_icon,
                                                    page->widget());
+    // The window manager's close (Alt+F4, a panel's close) hides the window, as the page's own
+    // hide does: the program lives on in the tray, and only its "Quit" ends it.
     g_signal_connect(window->widget(), "delete-event",
-                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                       static_cast<ShellApp*>(self)->exit(0);
+                     G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+                       gtk_widget_hide(widget);
                        return TRUE;
                      }),
-                     this);
-    page->load(app_url(config.url));
-    windows_.push_back({std::move(page), std::move(window)});
+                     nullptr);
+    std::string uri = app_url(config.url);
+    page->load(uri);
+    windows_.push_back({std::move(page), std::move(window), std::move(uri)});
   }
   return {};
 }
@@ -111,6 +114,29 @@ Result<void> ShellApp::create_windows() {
 void ShellApp::on_new_document() {
   events_.clear();
   if (parts_.on_page_load) parts_.on_page_load(*this);
+}
+
+// What the dead page started ends now, not when the new one loads (which may take seconds on a
+// busy machine): the microphone above all. The window is hidden, as a page finds it at start-up,
+// and the new page shows it as it decides. A web process that ends again soon after is likely
+// to end at every load: the next one waits, so that the program does not spin on them.
+void ShellApp::on_page_gone() {
+  constexpr std::chrono::seconds kSoonAfter{30};
+  constexpr std::chrono::milliseconds kPauseBeforeReload{3000};
+  events_.clear();
+  if (parts_.on_page_load) parts_.on_page_load(*this);
+  for (auto& entry : windows_) (void)entry.window->hide();
+  const auto now = std::chrono::steady_clock::now();
+  const bool again_soon = page_last_gone_ && now - *page_last_gone_ < kSoonAfter;
+  page_last_gone_ = now;
+  auto reload = [weak = weak_from_this()] {
+    if (auto self = weak.lock())
+      for (auto& entry : self->windows_) entry.page->load(entry.uri);
+  };
+  if (again_soon)
+    post_to_main_loop_after(kPauseBeforeReload, std::move(reload));
+  else
+    reload();
 }
 
 // Only addresses meant for the desktop's web and mail handlers leave the program; a "file:" or

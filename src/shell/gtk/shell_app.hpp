@@ -1,6 +1,8 @@
 #pragma once
 // The running application on GTK: plugins, state, the window "main" with its page, the bridge.
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,12 +58,14 @@ class ShellApp : public Application, public std::enable_shared_from_this<ShellAp
   struct MainWindow {
     std::unique_ptr<PageView> page;
     std::unique_ptr<GtkShellWindow> window;
+    std::string uri;  // the page it shows
   };
 
   void start();
   Result<void> create_windows();
   void on_call(PageMessage message);
   void on_new_document();
+  void on_page_gone();
   void hand_to_system(const std::string& uri);
   PageOutbox::Hooks outbox_hooks();
 
@@ -75,6 +79,7 @@ class ShellApp : public Application, public std::enable_shared_from_this<ShellAp
                                      // events go to its page
   int exit_status_ = 0;
   bool running_ = false;
+  std::optional<std::chrono::steady_clock::time_point> page_last_gone_;
 };
 
 }  // namespace quillwave::gtk

@@ -1,4 +1,4 @@
-// The "Paste Failed" card over the bar.
+// The "Paste Failed" card over the bar, and over the settings when a dictation ends there.
 import { Copy } from "lucide-react";
 import { motion } from "motion/react";
 
@@ -7,7 +7,7 @@ import { useAccessibilitySettings } from "../widgets/useAccessibilitySettings";
 export function Toast({ message }: { message: string }) {
   const settings = useAccessibilitySettings();
   return (
-    <div className="pointer-events-none absolute inset-0 z-30 flex items-center justify-center px-2">
+    <div className="pointer-events-none absolute inset-0 z-50 flex items-center justify-center px-2">
       <motion.div
         role="alert"
         initial={{ opacity: 0, y: 20 }}

@@ -1,15 +1,27 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
+// WebKitGTK plays no media from the application's scheme: each cue is fetched and played from
+// a blob.
+const fetched: string[] = [];
+vi.stubGlobal("fetch", async (url: string) => {
+  fetched.push(url);
+  return { ok: true, blob: async () => new Blob([url], { type: "audio/mpeg" }) };
+});
+URL.createObjectURL = (blob: Blob) => `blob:cue-${blob.size}`;
 const load = vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
 const { startCue, stopCue, playStartSound, playStopSound } = await import("./sounds");
+await vi.waitFor(() => expect(load).toHaveBeenCalledTimes(2));
 
 afterEach(() => vi.restoreAllMocks());
 
-it("creates both cue players and starts loading them as soon as the script runs", () => {
-  expect(startCue.src).toMatch(/notification-start.*\.mp3$/);
-  expect(stopCue.src).toMatch(/notification-stop.*\.mp3$/);
-  for (const cue of [startCue, stopCue]) expect(cue.preload).toBe("auto");
-  expect(load).toHaveBeenCalledTimes(2);
+it("fetches both cues as soon as the script runs and loads each player from its blob", () => {
+  expect(fetched).toHaveLength(2);
+  expect(fetched[0]).toMatch(/notification-start.*\.mp3$/);
+  expect(fetched[1]).toMatch(/notification-stop.*\.mp3$/);
+  for (const cue of [startCue, stopCue]) {
+    expect(cue.preload).toBe("auto");
+    expect(cue.src).toMatch(/^blob:cue-/);
+  }
 });
 
 describe("playing a cue", () => {

@@ -2,10 +2,19 @@
 import startUrl from "../assets/notification-start.mp3";
 import stopUrl from "../assets/notification-stop.mp3";
 
+// WebKitGTK's media player reads no address of the application's own scheme, so each cue is
+// fetched once and played from a blob; a player asked to play before its blob is there stays
+// silent, as a refused start does.
 function loadCue(url: string): HTMLAudioElement {
-  const player = new Audio(url);
+  const player = new Audio();
   player.preload = "auto";
-  player.load();
+  fetch(url)
+    .then((response) => (response.ok ? response.blob() : Promise.reject(response.status)))
+    .then((blob) => {
+      player.src = URL.createObjectURL(blob);
+      player.load();
+    })
+    .catch((error) => console.warn(`Failed to load the cue ${url}:`, error));
   return player;
 }
 
