@@ -3,7 +3,7 @@
 Usage: install_test.py SOURCE_DIR BUILD_DIR. Installs the built program under a prefix with a
 blank in it, inside a DESTDIR: the program, a menu entry that desktop-file-validate accepts and
 that starts the installed program, and the icon in each hicolor size; then uninstalls, which
-must leave no file behind.
+must leave no file behind. Skipped (77) in a build folder where the program is not built.
 """
 
 import configparser
@@ -15,6 +15,9 @@ import sys
 import tempfile
 
 source, build = sys.argv[1], sys.argv[2]
+if not os.path.exists(f"{build}/src/quillwave"):
+    print("skipped: this build folder has no program to install")  # e.g. the ThreadSanitizer's
+    sys.exit(77)
 PREFIX = "/opt/quill wave"
 ICON_SIZES = [32, 48, 64, 128, 256]
 failures = []
