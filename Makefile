@@ -7,7 +7,8 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-CCACHE := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+CCACHE := $(if $(shell command -v ccache),\
+  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CCACHE)
 PROGRAM := $(BUILD)/src/quillwave
 
@@ -17,7 +18,8 @@ PROGRAM := $(BUILD)/src/quillwave
 ifneq ($(SUDO_USER),)
 ifeq ($(shell id -u),0)
 ifneq ($(filter-out install uninstall,$(or $(MAKECMDGOALS),run)),)
-$(error Run "make $(or $(MAKECMDGOALS),run)" as $(SUDO_USER), without sudo: it asks for sudo itself when it installs packages)
+$(error Run "make $(or $(MAKECMDGOALS),run)" as $(SUDO_USER), without sudo: \
+  it asks for sudo itself when it installs packages)
 endif
 endif
 endif
@@ -68,7 +70,8 @@ install:
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 uninstall:
-	@[ -f $(BUILD)/installed-files.txt ] || { echo "No build folder: nothing known to remove." >&2; exit 1; }
+	@[ -f $(BUILD)/installed-files.txt ] || \
+	  { echo "No build folder: nothing known to remove." >&2; exit 1; }
 	@while read -r file; do rm -f "$(DESTDIR)$(PREFIX)/$$file"; done <$(BUILD)/installed-files.txt
 
 format:
