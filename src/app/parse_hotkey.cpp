@@ -1,5 +1,6 @@
 #include "app/parse_hotkey.hpp"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,20 @@ std::optional<Hotkey> parse_hotkey(std::string_view text) {
     for (auto [name, bit] : kModifierNames)
       if (pieces[i] == name) mods |= bit;
   return Hotkey::of(mods, *code);
+}
+
+std::string hotkey_text(const Hotkey& hotkey) {
+  constexpr std::pair<std::uint32_t, std::string_view> kNames[] = {
+      {modifier::control, "Ctrl+"},
+      {modifier::alt, "Alt+"},
+      {modifier::shift, "Shift+"},
+      {modifier::super, "Super+"},
+  };
+  std::string text;
+  for (auto [bit, name] : kNames)
+    if (hotkey.mods & bit) text += name;
+  if (hotkey.code == key_code::space) return text + "Space";
+  return text + static_cast<char>(hotkey.code + 46);
 }
 
 }  // namespace quillwave

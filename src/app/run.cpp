@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,8 @@
 #include "base/log.hpp"
 #include "manifest/manifest.hpp"
 #include "platform/app_folders.hpp"
+#include "platform/desktop_notifications.hpp"
+#include "platform/session_instance.hpp"
 #include "realtime/realtime_state.hpp"
 #include "shell/builder.hpp"
 #include "shell/plugins/plugins.hpp"
@@ -86,9 +89,17 @@ void run() {
       .plugin(make_os_plugin())
       .plugin(std::move(store));
 
-  SetupHook setup = app_setup(
-      settings_store, SetupBackends{make_global_shortcuts,
-                                    [](Application& app) { return build_tray(app, make_tray); }});
+  SetupBackends backends{make_global_shortcuts,
+                         [](Application& app) { return build_tray(app, make_tray); }};
+  backends.instance = make_session_instance(identity.identifier);
+  backends.settings_file = app_data_folder(identity.identifier) / "settings.json";
+  // Started from the menu or at login, nobody reads standard error: the desktop shows the text.
+  backends.tell_user = [identity](const std::string& message) {
+    if (isatty(STDERR_FILENO)) return;
+    (void)make_desktop_notifications(identity.product_name, identity.identifier)
+        ->notify(identity.product_name, message);
+  };
+  SetupHook setup = app_setup(settings_store, std::move(backends));
   // The warm-up starts once the shell has set its environment and begun to load the page; the
   // page's first calls come well after that.
   builder.setup([setup = std::move(setup)](Application& app) {

@@ -1,5 +1,7 @@
 #include "app/setup.hpp"
 
+#include <fmt/format.h>
+
 #include "app/parse_hotkey.hpp"
 #include "app/shortcut_handler.hpp"
 
@@ -8,6 +10,19 @@ namespace quillwave {
 namespace {
 
 constexpr std::string_view kSettingsFile = "settings.json";
+
+std::string hotkey_refused_message(const Hotkey& hotkey, const std::string& reason,
+                                   bool already_running, const std::filesystem::path& settings) {
+  std::string choose = fmt::format(
+      "To use another hotkey, set \"hotkey\" in {} to one such as \"Ctrl+Alt+Space\" and "
+      "start Quillwave again.",
+      settings.string());
+  if (already_running)
+    return fmt::format("Quillwave is already running, and it holds the hotkey {}. {}",
+                       hotkey_text(hotkey), choose);
+  return fmt::format("Quillwave cannot take its hotkey {}: {}. {}", hotkey_text(hotkey), reason,
+                     choose);
+}
 
 }  // namespace
 
@@ -28,8 +43,16 @@ SetupHook app_setup(StorePlugin& store, SetupBackends backends) {
         !installed)
       return installed;
     auto* state = app.states().try_get<GlobalShortcutState>();
-    if (auto registered = state->registry->register_shortcut(hotkey); !registered)
-      return registered;
+    if (auto registered = state->registry->register_shortcut(hotkey); !registered) {
+      bool already_running = backends.instance && backends.instance->held_elsewhere();
+      std::string message = hotkey_refused_message(hotkey, registered.error(), already_running,
+                                                   backends.settings_file);
+      if (backends.tell_user) backends.tell_user(message);
+      return fail(message);
+    }
+    // Not holding the name (no session bus, or another Quillwave with another hotkey) changes
+    // nothing but what a later start can tell.
+    if (backends.instance) (void)backends.instance->hold();
     if (backends.build_tray) return backends.build_tray(app);
     return {};
   };

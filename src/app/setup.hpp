@@ -1,10 +1,15 @@
 #pragma once
 // The set-up hook, run once on the main thread after the window "main" exists: the hotkey from
 // settings.json, the global-shortcut plugin with the hotkey registered, then the tray.
-// Any failure of the last two is fatal to start-up.
+// Any failure of the last two is fatal to start-up; when the hotkey is the cause, the error says
+// which chord, why, and how to choose another.
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "app/global_shortcut_plugin.hpp"
+#include "platform/session_instance.hpp"
 #include "shell/builder.hpp"
 #include "shell/plugins/plugins.hpp"
 
@@ -17,6 +22,13 @@ Hotkey configured_hotkey(StorePlugin& store);
 struct SetupBackends {
   MakeGlobalShortcuts make_grabs;
   std::function<Result<void>(Application&)> build_tray;  // none: no tray
+  // Held once the hotkey is ours, and asked, when the hotkey is refused, whether another
+  // Quillwave holds it. None: never asked.
+  std::shared_ptr<SessionInstance> instance;
+  // Also told the error that a refused hotkey ends start-up with. None: told nothing.
+  std::function<void(const std::string& message)> tell_user;
+  // Where the user chooses the hotkey, as the error names it.
+  std::filesystem::path settings_file = "settings.json";
 };
 
 SetupHook app_setup(StorePlugin& store, SetupBackends backends);

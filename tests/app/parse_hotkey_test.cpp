@@ -42,5 +42,24 @@ TEST(ParseHotkey, RejectedTexts) {
     EXPECT_FALSE(parse_hotkey(text)) << '"' << text << '"';
 }
 
+// The text a message names the hotkey with reads back as the same hotkey.
+TEST(ParseHotkey, TheTextThatNamesAHotkey) {
+  struct Case {
+    const char* text;
+    const char* named;
+  } cases[] = {
+      {"Ctrl+Shift+Space", "Ctrl+Shift+Space"},
+      {"Shift+Control+Space", "Ctrl+Shift+Space"},
+      {"Cmd+Shift+K", "Shift+Super+K"},
+      {"Meta+Option+Alt+Ctrl+Shift+Z", "Ctrl+Alt+Shift+Super+Z"},
+      {"A", "A"},
+  };
+  for (const Case& c : cases) {
+    Hotkey hotkey = *parse_hotkey(c.text);
+    EXPECT_EQ(hotkey_text(hotkey), c.named) << c.text;
+    EXPECT_EQ(parse_hotkey(hotkey_text(hotkey)), hotkey) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace quillwave

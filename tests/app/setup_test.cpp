@@ -19,6 +19,18 @@ using testing::FakeGrabs;
 constexpr Hotkey kCmdShiftK = Hotkey::of(modifier::super | modifier::shift, 29);
 const std::vector<std::string> kNoEvents;
 
+// The session's name of the program: held elsewhere or not, and whether this one took it.
+struct FakeInstance : SessionInstance {
+  bool elsewhere = false;
+  bool held = false;
+  Result<void> hold() override {
+    if (elsewhere) return fail("taken");
+    held = true;
+    return {};
+  }
+  bool held_elsewhere() override { return elsewhere; }
+};
+
 class Setup : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -97,9 +109,64 @@ TEST_F(Setup, ARefusedHotkeyFailsWithoutTryingTheDefaultOrBuildingTheTray) {
                            return {};
                          }});
   ASSERT_FALSE(done);
-  EXPECT_EQ(done.error(), "refused by the system");
   EXPECT_TRUE(grabs_->grabbed.empty());
   EXPECT_FALSE(tray_built);
+}
+
+// The error names the chord, why it was refused, and where another one is chosen; the user is
+// told the same, and is told "already running" when another Quillwave holds the session's name.
+TEST_F(Setup, ARefusedHotkeySaysWhichWhyAndHowToChooseAnother) {
+  const std::string choose =
+      "To use another hotkey, set \"hotkey\" in /home/u/settings.json to one such as "
+      "\"Ctrl+Alt+Space\" and start Quillwave again.";
+  struct Case {
+    const char* settings;
+    Hotkey hotkey;
+    bool another_instance;
+    std::string expected;
+  } cases[] = {
+      {"{}", kDefaultHotkey, false,
+       "Quillwave cannot take its hotkey Ctrl+Shift+Space: refused by the system. " + choose},
+      {R"({"hotkey": "Cmd+Shift+K"})", kCmdShiftK, false,
+       "Quillwave cannot take its hotkey Shift+Super+K: refused by the system. " + choose},
+      {"{}", kDefaultHotkey, true,
+       "Quillwave is already running, and it holds the hotkey Ctrl+Shift+Space. " + choose},
+  };
+  for (const Case& c : cases) {
+    write_settings(c.settings);
+    store_ = make_store_plugin(folder_);
+    grabs_ = std::make_shared<FakeGrabs>();
+    grabs_->refused = {c.hotkey};
+    auto instance = std::make_shared<FakeInstance>();
+    instance->elsewhere = c.another_instance;
+    std::vector<std::string> told;
+    FakeApplication app;
+    SetupBackends backends{testing::fake_grabs_factory(grabs_), nullptr, instance,
+                           [&](const std::string& message) { told.push_back(message); },
+                           "/home/u/settings.json"};
+    auto done = app_setup(*store_, std::move(backends))(app);
+    ASSERT_FALSE(done) << c.settings;
+    EXPECT_EQ(done.error(), c.expected);
+    EXPECT_EQ(told, std::vector<std::string>{c.expected});
+    EXPECT_FALSE(instance->held) << "a start that failed holds nothing";
+  }
+}
+
+TEST_F(Setup, TheStartThatTookTheHotkeyHoldsTheSessionsNameAndTellsNothing) {
+  auto instance = std::make_shared<FakeInstance>();
+  bool told = false;
+  auto done = run_setup({nullptr, nullptr, instance, [&](const std::string&) { told = true; }});
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_TRUE(instance->held);
+  EXPECT_FALSE(told);
+
+  // Another Quillwave with another hotkey: this one starts all the same.
+  FakeApplication other;
+  auto second = std::make_shared<FakeInstance>();
+  second->elsewhere = true;
+  auto grabs = std::make_shared<FakeGrabs>();
+  ASSERT_TRUE(app_setup(*store_, {testing::fake_grabs_factory(grabs), nullptr, second})(other));
+  EXPECT_FALSE(second->held);
 }
 
 TEST_F(Setup, TrayAndPluginFailuresEndTheHook) {
