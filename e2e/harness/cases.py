@@ -179,6 +179,44 @@ def escape_cancels(world):
 
 
 @case
+def realtime_cancelled(world):
+    """A cancelled realtime recording closes its session at once, not at the next dictation:
+    Escape while recording, and Escape while the start still waits for the service."""
+    desktop.store_key("openai", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings("openai", sttMode="realtime"))
+    world.serve()
+    world.start(extra_env={"QUILLWAVE_TEST_REALTIME_URL":
+                                f"{world.server.realtime_url}/v1/realtime?model=gpt-4o-transcribe"})
+    clip = world.speech.clip("This recording will be cancelled.")
+
+    world.start_recording()
+    session = world.server.wait_for("realtime", finished=False)[0]
+    world.speech.play(clip)
+    check(session.finished is None, "the session closed while recording")
+    escaped = world.keyboard.press("Escape")
+    world.screen.wait_for(lambda text: "Ready" in text and "Recording" not in text, 10, "the bar to be ready")
+    wait_until(lambda: session.finished, 5, "the cancelled recording's session to close")
+    say(f"measured: Escape to the session closed {session.finished - escaped:.2f} s")
+    check(session.finished - escaped < 2, f"closed {session.finished - escaped:.2f} s after Escape")
+
+    # Escape while the service has not yet answered the upgrade: the start ends in a cancel.
+    world.server.realtime_upgrade_delay = 2.0
+    mark = world.screen.mark()
+    world.press_hotkey()
+    wait_until(lambda: len(world.server.realtime_upgrades_asked) == 2, 10, "the second upgrade request")
+    escaped = world.keyboard.press("Escape")
+    session = world.server.wait_for("realtime", count=2, timeout=15)[1]
+    shown = world.screen.wait_for(lambda text: "Ready" in text and "Recording" not in text, 10,
+                                  "the bar to be ready", since=mark)
+    say(f"measured: Escape during the start to the session closed {session.finished - escaped:.2f} s "
+        f"(the service answers the upgrade 2 s after the request)")
+    check(session.finished - escaped < 4, f"closed {session.finished - escaped:.2f} s after Escape")
+    check(not world.server.of_kind("transcription"), "a cancelled recording was uploaded")
+    check(world.target.text() == "", f"the target received {world.target.text()!r}")
+    check(not any("Processing" in line for line in shown), "a cancelled recording was processed")
+
+
+@case
 def server_errors(world):
     """401, 429 and no answer give the bar's messages, and the next dictation still works."""
     desktop.store_key("custom", API_KEY)

@@ -46,6 +46,17 @@ Result<nlohmann::json> stop_recording_command(CommandContext& context) {
   return null_or_error(stop_recording(**state));
 }
 
+// A recording that nothing will transcribe: it stops, and its realtime session is closed at
+// once rather than left open until a later start replaces it.
+Result<nlohmann::json> cancel_recording_command(CommandContext& context) {
+  auto state = context.state<AppAudioState>("AppAudioState");
+  if (!state) return fail(state.error());
+  auto stopped = stop_recording(**state);
+  if (auto realtime = context.state<RealtimeSessionState>("RealtimeSessionState"))
+    close_held_session(**realtime);
+  return null_or_error(stopped);
+}
+
 Result<nlohmann::json> start_mic_test_command(CommandContext& context) {
   auto state = context.state<MicTestState>("MicTestState");
   if (!state) return fail(state.error());
@@ -101,6 +112,7 @@ const CommandRow kCommands[] = {
     {"set_provider_api_key", with_secret_store<set_provider_api_key_command>},
     {"start_recording", start_recording_command},
     {"stop_recording", stop_recording_command},
+    {"cancel_recording", cancel_recording_command},
     {"start_mic_test", start_mic_test_command},
     {"stop_mic_test", stop_mic_test_command},
     {"get_audio_devices", get_audio_devices_command},

@@ -260,7 +260,7 @@ describe("a dictation", () => {
     await act(async () => press());
     await vi.waitFor(() => expect(screen.getByText("Ready")).toBeTruthy());
     expect(flowNames().slice(before)).toEqual([
-      "stop_recording",
+      "cancel_recording",
       "set_overlay_topmost",
       "unregister_escape_shortcut",
     ]);
@@ -453,7 +453,7 @@ describe("a press while the start still runs", () => {
     } else {
       await vi.waitFor(() => expect(core.commands()).toContain("unregister_escape_shortcut"));
       expect(flowNames().slice(4)).toEqual([
-        "stop_recording",
+        "cancel_recording",
         "set_overlay_topmost",
         "unregister_escape_shortcut",
       ]);

@@ -333,7 +333,7 @@ export function createDictation(view: ViewStore): Dictation {
   async function cancelRecording() {
     if (stopping) return; // the recording is already being stopped for its transcript
     try {
-      await core.stopRecording();
+      await core.cancelRecording();
     } catch (error) {
       console.error("Error stopping recording:", error);
     }
