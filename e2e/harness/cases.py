@@ -217,6 +217,37 @@ def realtime_cancelled(world):
 
 
 @case
+def press_before_the_page_listens(world):
+    """A press made as soon as the hotkey is grabbed (the tray, the set-up's last step, is on
+    the bus), before the page has loaded, starts the recording once the page listens; the
+    second press then stops it and the text is pasted."""
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings())
+    world.serve().transcription_replies.append(Reply(SPOKEN))
+    clip = world.speech.clip("This is a test of dictation, spoken into the microphone.")
+    program = world.start(until_ready=False)
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+
+    def tray_on_the_bus():
+        names = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                              "ListNames", None, GLib.VariantType("(as)"), Gio.DBusCallFlags.NONE,
+                              5000).unpack()[0]
+        return any(n.startswith(f"org.kde.StatusNotifierItem-{program.pid}-") for n in names)
+
+    wait_until(tray_on_the_bus, 30, "the tray item on the bus", interval=0.01)
+    pressed = world.press_hotkey()
+    check(not world.screen.lines(), "the page had drawn already: the press came too late to tell")
+    world.screen.wait_for(lambda text: "Recording" in text, 30, "the early press to start the recording")
+    say(f"measured: early press to the recording {time.monotonic() - pressed:.2f} s")
+    time.sleep(0.3)
+    world.speech.play(clip)
+    time.sleep(0.4)
+    world.press_hotkey()
+    world.target.wait_for_text(TYPED, 30)
+    world.check_upload(world.server.wait_for("transcription")[0], clip)
+
+
+@case
 def server_errors(world):
     """401, 429 and no answer give the bar's messages, and the next dictation still works."""
     desktop.store_key("custom", API_KEY)

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -103,6 +104,9 @@ void run() {
       .manage(TextInjectionState{});
 
   builder.on_page_load([](Application& app) { end_what_the_last_page_started(app); });
+  // A press made while the page still loads (a busy login) is acted on once it listens, so that
+  // the next press stops what this one started.
+  builder.keep_until_listened({"hotkey-pressed", "escape-pressed"}, std::chrono::seconds(10));
 
   builder.invoke_handler([](CommandCall call, const AppHandlePtr& app) {
     return dispatch_command(std::move(call), app);

@@ -38,6 +38,9 @@ async function startPage(
   });
 }
 
+const hotkeyPress = () => core.emit("hotkey-pressed");
+const systemEscapePress = () => core.emit("escape-pressed");
+
 async function emit(event: string, payload: unknown = null) {
   await act(async () => core.emit(event, payload));
 }
@@ -266,6 +269,33 @@ describe("a dictation", () => {
     ]);
     expect(argsOf("set_overlay_topmost")).toEqual([{ topmost: false }]);
     expect(playStopSound).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["a press", [hotkeyPress], ["show_overlay_no_focus", "start_recording"], "Recording..."],
+    [
+      "a press, then Escape",
+      [hotkeyPress, systemEscapePress],
+      ["show_overlay_no_focus", "start_recording", "register_escape_shortcut", "cancel_recording"],
+      "Ready",
+    ],
+  ])("%s while the settings load waits for them", async (_, presses, commands, shown) => {
+    Object.assign(core.file(), { hasCompletedOnboarding: true });
+    let loadKeys!: () => void;
+    const keysRead = new Promise<void>((resolve) => (loadKeys = resolve));
+    core.on("get_provider_api_key", async ({ name }) => {
+      await keysRead;
+      return name === "groq" ? "gsk_test" : null;
+    });
+    render(<MainView />);
+    await vi.waitFor(() => expect(core.listening("escape-pressed")).toBe(1));
+    for (const press of presses) await act(async () => press());
+    expect(flowNames()).toEqual([]);
+
+    await act(async () => loadKeys());
+    await screen.findByText(shown);
+    expect(flowNames().slice(0, commands.length)).toEqual(commands);
+    expect(screen.queryByText("API key required")).toBeNull();
   });
 
   it("stops by itself at the maximum duration", async () => {

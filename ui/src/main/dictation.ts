@@ -134,7 +134,22 @@ export function createDictation(view: ViewStore): Dictation {
     }
   }
 
+  // The presses that come while the settings still load (the core keeps those made before the
+  // page listened and hands them over once it does) wait for them, in the order they came.
+  function settingsLoaded(): Promise<void> | null {
+    if (!useSettingsStore.getState().isLoading) return null;
+    return new Promise((resolve) => {
+      const stop = useSettingsStore.subscribe((now) => {
+        if (now.isLoading) return;
+        stop();
+        resolve();
+      });
+    });
+  }
+
   async function onHotkey() {
+    const loading = settingsLoaded();
+    if (loading) await loading;
     if (starting) return remember("stop");
     if (stopping || state().isProcessing) return;
     if (state().isRecording) return toggleRecording();
@@ -155,6 +170,8 @@ export function createDictation(view: ViewStore): Dictation {
   }
 
   async function onEscape() {
+    const loading = settingsLoaded();
+    if (loading) await loading;
     if (starting) return remember("cancel");
     if (state().isRecording && !state().isProcessing) return cancelRecording();
   }
