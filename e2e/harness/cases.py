@@ -406,6 +406,35 @@ def no_secret_service(world):
     say(f"measured: the bar showed {shown[-1]!r}, then the settings opened at 700 x 550")
 
 
+@case
+def locked_keyring(world):
+    """The keyring is locked at login: its unlock prompt shows once at start and the program
+    goes on meanwhile (the tray answers); dismissed, it does not come back for the other keys,
+    and the hotkey then finds no key ("API key required")."""
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings())
+    desktop.lock_keyring()
+    program = world.start(until_ready=False)
+    prompt = wait_until(desktop.unlock_prompts, 30, "the unlock prompt")[0]
+    asked = time.monotonic()
+    TrayMenu(program)  # its calls are answered on the main loop
+    say(f"measured: the tray answered in {time.monotonic() - asked:.2f} s while the prompt is up")
+    check(desktop.unlock_prompts(), "the prompt went away by itself")
+
+    subprocess.run(["xdotool", "windowfocus", "--sync", prompt, "key", "Escape"], check=True)
+    wait_until(lambda: not desktop.unlock_prompts(), 10, "the prompt to go")
+    deadline = time.monotonic() + 3
+    while time.monotonic() < deadline:
+        check(not desktop.unlock_prompts(), "the prompt came back after its dismissal")
+        time.sleep(0.1)
+    program.wait_ready()
+    world.target.focus()
+    world.press_hotkey()
+    world.screen.wait_for(lambda text: "API key required" in text, 15, '"API key required"')
+    check(not desktop.unlock_prompts(), "the hotkey brought the prompt back")
+    check(program.alive(), "the program ended")
+
+
 # -- quitting while work still runs ------------------------------------------------------------
 
 SANITIZER_REPORTS = ("AddressSanitizer", "LeakSanitizer", "ThreadSanitizer", "runtime error:")

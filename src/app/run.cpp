@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/dispatcher.hpp"
+#include "app/keyring_access.hpp"
 #include "app/page_load.hpp"
 #include "app/quit.hpp"
 #include "app/setup.hpp"
@@ -101,7 +102,8 @@ void run() {
   builder.manage(background.audio)
       .manage(background.mic_test)
       .manage(background.realtime)
-      .manage(TextInjectionState{});
+      .manage(TextInjectionState{})
+      .manage(make_keyring_state());
 
   builder.on_page_load([](Application& app) { end_what_the_last_page_started(app); });
   // A press made while the page still loads (a busy login) is acted on once it listens, so that
