@@ -63,7 +63,7 @@ class UpgradeAnswerGuard {
   template <class Buffers, class Handler>
   auto async_read_some(const Buffers& buffers, Handler&& handler) {
     return asio::async_compose<Handler, void(error_code, std::size_t)>(
-        ReadOp{*this, beast::buffers_front(buffers)}, handler, next_);
+        ReadOp{*this, first_room(buffers)}, handler, next_);
   }
   template <class Buffers, class Handler>
   auto async_write_some(const Buffers& buffers, Handler&& handler) {
@@ -72,6 +72,15 @@ class UpgradeAnswerGuard {
 
  private:
   static constexpr std::string_view kHeadEnd = "\r\n\r\n";
+
+  // A read may fill its first buffer alone; an empty one would read nothing.
+  template <class Buffers>
+  static asio::mutable_buffer first_room(const Buffers& buffers) {
+    for (auto part = asio::buffer_sequence_begin(buffers);
+         part != asio::buffer_sequence_end(buffers); ++part)
+      if (asio::mutable_buffer room(*part); room.size() > 0) return room;
+    return {};
+  }
   static constexpr std::size_t kStatusLineLimit = 256;
 
   struct ReadOp {
