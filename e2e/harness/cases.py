@@ -179,6 +179,75 @@ def escape_cancels(world):
 
 
 @case
+def realtime_cancelled(world):
+    """A cancelled realtime recording closes its session at once, not at the next dictation:
+    Escape while recording, and Escape while the start still waits for the service."""
+    desktop.store_key("openai", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings("openai", sttMode="realtime"))
+    world.serve()
+    world.start(extra_env={"QUILLWAVE_TEST_REALTIME_URL":
+                                f"{world.server.realtime_url}/v1/realtime?model=gpt-4o-transcribe"})
+    clip = world.speech.clip("This recording will be cancelled.")
+
+    world.start_recording()
+    session = world.server.wait_for("realtime", finished=False)[0]
+    world.speech.play(clip)
+    check(session.finished is None, "the session closed while recording")
+    escaped = world.keyboard.press("Escape")
+    world.screen.wait_for(lambda text: "Ready" in text and "Recording" not in text, 10, "the bar to be ready")
+    wait_until(lambda: session.finished, 5, "the cancelled recording's session to close")
+    say(f"measured: Escape to the session closed {session.finished - escaped:.2f} s")
+    check(session.finished - escaped < 2, f"closed {session.finished - escaped:.2f} s after Escape")
+
+    # Escape while the service has not yet answered the upgrade: the start ends in a cancel.
+    world.server.realtime_upgrade_delay = 2.0
+    mark = world.screen.mark()
+    world.press_hotkey()
+    wait_until(lambda: len(world.server.realtime_upgrades_asked) == 2, 10, "the second upgrade request")
+    escaped = world.keyboard.press("Escape")
+    session = world.server.wait_for("realtime", count=2, timeout=15)[1]
+    shown = world.screen.wait_for(lambda text: "Ready" in text and "Recording" not in text, 10,
+                                  "the bar to be ready", since=mark)
+    say(f"measured: Escape during the start to the session closed {session.finished - escaped:.2f} s "
+        f"(the service answers the upgrade 2 s after the request)")
+    check(session.finished - escaped < 4, f"closed {session.finished - escaped:.2f} s after Escape")
+    check(not world.server.of_kind("transcription"), "a cancelled recording was uploaded")
+    check(world.target.text() == "", f"the target received {world.target.text()!r}")
+    check(not any("Processing" in line for line in shown), "a cancelled recording was processed")
+
+
+@case
+def press_before_the_page_listens(world):
+    """A press made as soon as the hotkey is grabbed (the tray, the set-up's last step, is on
+    the bus), before the page has loaded, starts the recording once the page listens; the
+    second press then stops it and the text is pasted."""
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings())
+    world.serve().transcription_replies.append(Reply(SPOKEN))
+    clip = world.speech.clip("This is a test of dictation, spoken into the microphone.")
+    program = world.start(until_ready=False)
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+
+    def tray_on_the_bus():
+        names = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                              "ListNames", None, GLib.VariantType("(as)"), Gio.DBusCallFlags.NONE,
+                              5000).unpack()[0]
+        return any(n.startswith(f"org.kde.StatusNotifierItem-{program.pid}-") for n in names)
+
+    wait_until(tray_on_the_bus, 30, "the tray item on the bus", interval=0.01)
+    pressed = world.press_hotkey()
+    check(not world.screen.lines(), "the page had drawn already: the press came too late to tell")
+    world.screen.wait_for(lambda text: "Recording" in text, 30, "the early press to start the recording")
+    say(f"measured: early press to the recording {time.monotonic() - pressed:.2f} s")
+    time.sleep(0.3)
+    world.speech.play(clip)
+    time.sleep(0.4)
+    world.press_hotkey()
+    world.target.wait_for_text(TYPED, 30)
+    world.check_upload(world.server.wait_for("transcription")[0], clip)
+
+
+@case
 def server_errors(world):
     """401, 429 and no answer give the bar's messages, and the next dictation still works."""
     desktop.store_key("custom", API_KEY)
@@ -335,6 +404,35 @@ def no_secret_service(world):
                "the settings to open at 700 x 550")
     check(world.program.alive(), "the program ended")
     say(f"measured: the bar showed {shown[-1]!r}, then the settings opened at 700 x 550")
+
+
+@case
+def locked_keyring(world):
+    """The keyring is locked at login: its unlock prompt shows once at start and the program
+    goes on meanwhile (the tray answers); dismissed, it does not come back for the other keys,
+    and the hotkey then finds no key ("API key required")."""
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings())
+    desktop.lock_keyring()
+    program = world.start(until_ready=False)
+    prompt = wait_until(desktop.unlock_prompts, 30, "the unlock prompt")[0]
+    asked = time.monotonic()
+    TrayMenu(program)  # its calls are answered on the main loop
+    say(f"measured: the tray answered in {time.monotonic() - asked:.2f} s while the prompt is up")
+    check(desktop.unlock_prompts(), "the prompt went away by itself")
+
+    subprocess.run(["xdotool", "windowfocus", "--sync", prompt, "key", "Escape"], check=True)
+    wait_until(lambda: not desktop.unlock_prompts(), 10, "the prompt to go")
+    deadline = time.monotonic() + 3
+    while time.monotonic() < deadline:
+        check(not desktop.unlock_prompts(), "the prompt came back after its dismissal")
+        time.sleep(0.1)
+    program.wait_ready()
+    world.target.focus()
+    world.press_hotkey()
+    world.screen.wait_for(lambda text: "API key required" in text, 15, '"API key required"')
+    check(not desktop.unlock_prompts(), "the hotkey brought the prompt back")
+    check(program.alive(), "the program ended")
 
 
 # -- quitting while work still runs ------------------------------------------------------------

@@ -409,6 +409,20 @@ def store_key(provider, key):
                     "account", f"{provider}_api_key"], input=key.encode(), check=True)
 
 
+def lock_keyring():
+    """As an automatic login leaves it: the default collection locked (its password is "test")."""
+    subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
+                    "/org/freedesktop/secrets", "--method", "org.freedesktop.Secret.Service.Lock",
+                    "['/org/freedesktop/secrets/aliases/default']"], check=True, capture_output=True)
+
+
+def unlock_prompts():
+    """The windows of the keyring's unlock prompt on the display."""
+    found = subprocess.run(["xdotool", "search", "--name", "^Unlock Login Keyring$"],
+                           capture_output=True, text=True).stdout
+    return found.split()
+
+
 def onboarded_settings(provider="custom", **changes):
     """settings.json as the onboarding leaves it (provider chosen, finished), plus changes the
     user made in the settings view afterwards."""

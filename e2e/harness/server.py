@@ -82,6 +82,8 @@ class FakeOpenAI:
         self.transcription_replies: list = []
         self.chat_replies: list = []
         self.realtime_script = None  # RealtimeScript, when a session is expected
+        self.realtime_upgrade_delay = 0.0  # seconds the upgrade waits before its answer
+        self.realtime_upgrades_asked: list[float] = []  # when each upgrade request arrived
         self._changed = threading.Condition()
         self._stopping = threading.Event()
         self._http = _bind(_handler(self))
@@ -127,7 +129,8 @@ class FakeOpenAI:
 
         async def serve():
             self._ws_server = await websockets.server.serve(
-                self._realtime, "127.0.0.1", self._realtime_port, max_size=None
+                self._realtime, "127.0.0.1", self._realtime_port, max_size=None,
+                process_request=self._before_upgrade,
             )
             self._realtime_port = self._ws_server.sockets[0].getsockname()[1]
             ready.set()
@@ -168,6 +171,13 @@ class FakeOpenAI:
             return [f"{e.kind}: {p}" for e in self.exchanges for p in e.problems]
 
     # -- realtime ---------------------------------------------------------------------------
+
+    async def _before_upgrade(self, path, headers):
+        with self._changed:
+            self.realtime_upgrades_asked.append(time.monotonic())
+            self._changed.notify_all()
+        await asyncio.sleep(self.realtime_upgrade_delay)
+        return None  # go on with the upgrade
 
     async def _realtime(self, socket):
         exchange = Exchange("realtime", time.monotonic(), rate=REALTIME_RATE)

@@ -38,19 +38,23 @@ class World:
         self._started.append(manager.stop)
         return manager
 
-    def start(self, extra_env=None, paste_target=True):
+    def start(self, extra_env=None, paste_target=True, until_ready=True):
         """The paste target first (the user's application), then the program, until it is
-        ready; the focus stays in the paste target."""
+        ready (unless told not to wait); the focus stays in the paste target."""
         self.keyboard = desktop.Keyboard()
         if paste_target:
             self.target = desktop.PasteTarget(self.logs, self.keyboard)
             self._started.append(self.target.stop)
+            if not until_ready:
+                self.target.focus()
         self.program = desktop.Program(self.program_path, self.logs, extra_env)
         self._started.append(self.program.stop)
+        self.screen = desktop.Screen(self.program)
+        if not until_ready:
+            return self.program
         started = time.monotonic()
         self.program.wait_ready()
         say(f"measured: ready {time.monotonic() - started:.2f} s after start")
-        self.screen = desktop.Screen(self.program)
         if self.target:
             self.target.focus()
         return self.program

@@ -32,6 +32,7 @@ std::string secret_error_text(const SecretError& error) {
     case SecretError::Kind::not_found:
       return "No matching entry found in secure storage";
     case SecretError::Kind::no_access:
+    case SecretError::Kind::locked:
       return fmt::format("Couldn't access platform secure storage: {}", error.detail);
     case SecretError::Kind::failure:
       break;

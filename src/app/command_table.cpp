@@ -1,9 +1,11 @@
 // The application's commands: name, where the body runs, and the body.
+#include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 
 #include "app/dispatcher.hpp"
 #include "app/greet.hpp"
 #include "app/key_commands.hpp"
+#include "app/keyring_access.hpp"
 #include "app/speech_commands.hpp"
 #include "app/text_injection.hpp"
 #include "app/window_commands.hpp"
@@ -46,6 +48,17 @@ Result<nlohmann::json> stop_recording_command(CommandContext& context) {
   return null_or_error(stop_recording(**state));
 }
 
+// A recording that nothing will transcribe: it stops, and its realtime session is closed at
+// once rather than left open until a later start replaces it.
+Result<nlohmann::json> cancel_recording_command(CommandContext& context) {
+  auto state = context.state<AppAudioState>("AppAudioState");
+  if (!state) return fail(state.error());
+  auto stopped = stop_recording(**state);
+  if (auto realtime = context.state<RealtimeSessionState>("RealtimeSessionState"))
+    close_held_session(**realtime);
+  return null_or_error(stopped);
+}
+
 Result<nlohmann::json> start_mic_test_command(CommandContext& context) {
   auto state = context.state<MicTestState>("MicTestState");
   if (!state) return fail(state.error());
@@ -78,11 +91,21 @@ Awaitable<Result<nlohmann::json>> start_realtime_session_command(CommandContext&
   co_return null_or_error(co_await std::move(starting));
 }
 
-// Each key command asks the desktop's credential store afresh; nothing is cached.
+// Each key command asks the desktop's credential store afresh (nothing is cached), off the
+// main thread and one at a time, so that an unlock prompt holds up nothing but the key calls.
 template <auto body>
-Result<nlohmann::json> with_secret_store(CommandContext& context) {
-  auto store = make_secret_store();
-  return body(context, *store);
+Awaitable<Result<nlohmann::json>> with_secret_store(CommandContext& context) {
+  auto keyring = context.state<KeyringState>("KeyringState");
+  if (!keyring) co_return fail(keyring.error());
+  using Answer = Result<nlohmann::json>;
+  auto answering = suspend_until<Answer>([&context, state = **keyring](Resume<Answer> resume) {
+    boost::asio::post(state.calls, [&context, state, resume = std::move(resume)]() mutable {
+      auto backend = make_secret_store();
+      PromptingSecretStore store(*backend, state);
+      resume(body(context, store));
+    });
+  });
+  co_return co_await std::move(answering);
 }
 
 const CommandRow kCommands[] = {
@@ -94,13 +117,14 @@ const CommandRow kCommands[] = {
     {"unregister_escape_shortcut", unregister_escape_shortcut_command},
     {"open_accessibility_settings", open_accessibility_settings_command},
     {"check_accessibility_permission", check_accessibility_permission_command},
-    {"get_api_key", with_secret_store<get_api_key_command>},
-    {"set_api_key", with_secret_store<set_api_key_command>},
-    {"delete_api_key", with_secret_store<delete_api_key_command>},
-    {"get_provider_api_key", with_secret_store<get_provider_api_key_command>},
-    {"set_provider_api_key", with_secret_store<set_provider_api_key_command>},
+    {"get_api_key", TaskBody(with_secret_store<get_api_key_command>)},
+    {"set_api_key", TaskBody(with_secret_store<set_api_key_command>)},
+    {"delete_api_key", TaskBody(with_secret_store<delete_api_key_command>)},
+    {"get_provider_api_key", TaskBody(with_secret_store<get_provider_api_key_command>)},
+    {"set_provider_api_key", TaskBody(with_secret_store<set_provider_api_key_command>)},
     {"start_recording", start_recording_command},
     {"stop_recording", stop_recording_command},
+    {"cancel_recording", cancel_recording_command},
     {"start_mic_test", start_mic_test_command},
     {"stop_mic_test", stop_mic_test_command},
     {"get_audio_devices", get_audio_devices_command},

@@ -31,8 +31,17 @@ void run_main(const MainBody& body, CommandCall& call, const AppHandlePtr& app) 
   answer(call, result);
 }
 
+// Answers a call whose task goes without having answered it: a handler under the task threw
+// on the runtime's thread, outside the coroutine, and the runtime dropped the task with it.
+// After an answer it does nothing, since a call is answered once.
+struct AnswerIfDropped {
+  CommandCall& call;
+  ~AnswerIfDropped() { call.responder->reject("command failed: the task was dropped"); }
+};
+
 // The task owns its call for as long as it runs; the table outlives every task.
 Awaitable<void> run_task(const TaskBody& body, CommandCall call, AppHandlePtr app) {
+  AnswerIfDropped unanswered{call};
   CommandContext context{call, app};
   Result<nlohmann::json> result = fail("");
   try {

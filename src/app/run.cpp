@@ -4,12 +4,14 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
 #include "app/dispatcher.hpp"
+#include "app/keyring_access.hpp"
 #include "app/page_load.hpp"
 #include "app/quit.hpp"
 #include "app/setup.hpp"
@@ -111,9 +113,13 @@ void run() {
   builder.manage(background.audio)
       .manage(background.mic_test)
       .manage(background.realtime)
-      .manage(TextInjectionState{});
+      .manage(TextInjectionState{})
+      .manage(make_keyring_state());
 
   builder.on_page_load([](Application& app) { end_what_the_last_page_started(app); });
+  // A press made while the page still loads (a busy login) is acted on once it listens, so that
+  // the next press stops what this one started.
+  builder.keep_until_listened({"hotkey-pressed", "escape-pressed"}, std::chrono::seconds(10));
 
   builder.invoke_handler([](CommandCall call, const AppHandlePtr& app) {
     return dispatch_command(std::move(call), app);

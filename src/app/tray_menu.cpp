@@ -1,5 +1,7 @@
 #include "app/tray_menu.hpp"
 
+#include "app/keyring_access.hpp"
+
 namespace quillwave {
 
 void tray_click_handler(Application& app, TrayIconEvent event) {
@@ -17,9 +19,11 @@ void tray_menu_handler(Application& app, std::string_view item_id) {
     app.exit(0);
   else if (item_id == "history")
     (void)app.emit("open-history", nullptr);
-  else if (item_id == "settings")
+  else if (item_id == "settings") {
+    // The user who dismissed the keyring's prompt may be back to give the keys.
+    if (auto* keyring = app.states().try_get<KeyringState>()) allow_keyring_prompt(*keyring);
     (void)app.emit("open-settings", nullptr);
-  else if (item_id == "toggle_polish")
+  } else if (item_id == "toggle_polish")
     (void)app.emit("toggle-polish", nullptr);
 }
 

@@ -11,9 +11,9 @@ namespace quillwave {
 
 void warm_up_services() {
   // Side by side: each waits on a different process.
-  boost::asio::post(blocking_pool(), [] { connect_secret_store(); });
-  boost::asio::post(blocking_pool(), [] { warm_http_client(); });
-  boost::asio::post(blocking_pool(), [] { load_system_proxy_settings(); });
+  boost::asio::post(blocking_pool().get_executor(), [] { connect_secret_store(); });
+  boost::asio::post(blocking_pool().get_executor(), [] { warm_http_client(); });
+  boost::asio::post(blocking_pool().get_executor(), [] { load_system_proxy_settings(); });
 }
 
 }  // namespace quillwave

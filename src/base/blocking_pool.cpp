@@ -2,8 +2,8 @@
 
 namespace quillwave {
 
-boost::asio::thread_pool& blocking_pool() {
-  static auto* pool = new boost::asio::thread_pool(4);  // never destroyed, like the runtime
+WorkerPool& blocking_pool() {
+  static auto* pool = new WorkerPool("blocking pool", 4);  // never destroyed, like the runtime
   return *pool;
 }
 

@@ -2,11 +2,11 @@
 // A small pool for calls that block (a system look-up that may read a PAC file, say), so that
 // neither a task worker nor the network thread waits on them. Created on first use and kept
 // for the life of the process.
-#include <boost/asio/thread_pool.hpp>
+#include "base/worker_pool.hpp"
 
 namespace quillwave {
 
-boost::asio::thread_pool& blocking_pool();
+WorkerPool& blocking_pool();
 
 // Ends the pool as the process quits, once the calls it is running have returned.
 void stop_blocking_pool();

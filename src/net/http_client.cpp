@@ -276,7 +276,7 @@ std::unique_ptr<HttpResponse> HttpClient::post(HttpRequest request) {
   const ProxySettings& proxies = settings_.proxies;
   if (proxies.names_no_proxy() && settings_.system_proxy) {
     // Asking the system may block: neither the caller's thread nor the network thread waits.
-    boost::asio::post(blocking_pool(), [self = shared_from_this(), transfer] {
+    boost::asio::post(blocking_pool().get_executor(), [self = shared_from_this(), transfer] {
       if (transfer->abandoned) return;
       transfer->proxy = self->settings_.system_proxy(transfer->request.url);
       self->enqueue(transfer);

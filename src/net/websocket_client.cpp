@@ -4,9 +4,12 @@
 #include <fmt/format.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/compose.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -15,6 +18,8 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <cstring>
+#include <string_view>
 
 #include "net/websocket_url.hpp"
 
@@ -31,6 +36,142 @@ namespace {
 
 auto with(error_code& error) {
   return asio::redirect_error(asio::use_awaitable_t<Executor>(), error);
+}
+
+// The layer under the WebSocket protocol that keeps the answer to the upgrade to its head.
+// Beast's handshake reads the answer into a string that reserves the length the head declares
+// and, when the first bytes of the body come with the head, even past its own body limit: a
+// server declaring a huge body would end the process. So no read ever reaches past the end of
+// the head while the head is coming in (what follows it is kept for the next read), and after
+// a head that does not switch protocols every read fails: the body of a refusal is never read.
+template <class Next>
+class UpgradeAnswerGuard {
+ public:
+  using next_layer_type = Next;
+  using executor_type = typename Next::executor_type;
+
+  template <class... Args>
+  explicit UpgradeAnswerGuard(Args&&... args) : next_(std::forward<Args>(args)...) {}
+
+  Next& next_layer() { return next_; }
+  const Next& next_layer() const { return next_; }
+  executor_type get_executor() { return next_.get_executor(); }
+
+  // The status code and reason of an answer that refused the upgrade, once its head is in.
+  const std::optional<std::string>& refusal() const { return refusal_; }
+
+  template <class Buffers, class Handler>
+  auto async_read_some(const Buffers& buffers, Handler&& handler) {
+    return asio::async_compose<Handler, void(error_code, std::size_t)>(
+        ReadOp{*this, first_room(buffers)}, handler, next_);
+  }
+  template <class Buffers, class Handler>
+  auto async_write_some(const Buffers& buffers, Handler&& handler) {
+    return next_.async_write_some(buffers, std::forward<Handler>(handler));
+  }
+
+ private:
+  static constexpr std::string_view kHeadEnd = "\r\n\r\n";
+
+  // A read may fill its first buffer alone; an empty one would read nothing.
+  template <class Buffers>
+  static asio::mutable_buffer first_room(const Buffers& buffers) {
+    for (auto part = asio::buffer_sequence_begin(buffers);
+         part != asio::buffer_sequence_end(buffers); ++part)
+      if (asio::mutable_buffer room(*part); room.size() > 0) return room;
+    return {};
+  }
+  static constexpr std::size_t kStatusLineLimit = 256;
+
+  struct ReadOp {
+    UpgradeAnswerGuard& guard;
+    asio::mutable_buffer target;
+    enum { starting, reading, finishing } step = starting;
+    error_code result;
+    std::size_t taken = 0;
+
+    template <class Self>
+    void operator()(Self& self, error_code error = {}, std::size_t got = 0) {
+      switch (step) {
+        case starting:
+          if (guard.refusal_ || !guard.kept_.empty()) {
+            // Answered from what is at hand, but never from inside the call that asked.
+            if (guard.refusal_)
+              result = websocket::error::upgrade_declined;
+            else
+              taken = guard.take_kept(target);
+            step = finishing;
+            asio::post(guard.get_executor(), std::move(self));
+            return;
+          }
+          step = reading;
+          guard.next_.async_read_some(target, std::move(self));
+          return;
+        case reading:
+          if (!error) got = guard.keep_past_head(static_cast<char*>(target.data()), got);
+          self.complete(error, got);
+          return;
+        case finishing:
+          self.complete(result, taken);
+          return;
+      }
+    }
+  };
+
+  std::size_t take_kept(asio::mutable_buffer target) {
+    std::size_t size = std::min(target.size(), kept_.size());
+    std::memcpy(target.data(), kept_.data(), size);
+    kept_.erase(0, size);
+    return keep_past_head(static_cast<char*>(target.data()), size);
+  }
+
+  // Of `size` bytes just read, how many belong to the head; the rest is kept for later reads.
+  std::size_t keep_past_head(const char* data, std::size_t size) {
+    if (head_done_) return size;
+    std::size_t used = 0;
+    while (used < size && !head_done_) {
+      char c = data[used++];
+      if (!status_line_done_) {
+        if (c == '\r' || c == '\n')
+          status_line_done_ = true;
+        else if (status_line_.size() < kStatusLineLimit)
+          status_line_ += c;
+      }
+      matched_ = c == kHeadEnd[matched_] ? matched_ + 1 : (c == '\r' ? 1 : 0);
+      if (matched_ == kHeadEnd.size()) end_head();
+    }
+    kept_.insert(0, data + used, size - used);
+    return used;
+  }
+
+  // "HTTP/1.1 101 Switching Protocols": what follows the version is the code and the reason.
+  void end_head() {
+    head_done_ = true;
+    std::string_view line = status_line_;
+    auto space = line.find(' ');
+    std::string_view status = space == line.npos ? "" : line.substr(space + 1);
+    if (!status.starts_with("101")) refusal_ = std::string(status);
+  }
+
+  Next next_;
+  std::string kept_;  // read past the end of the head, for the next reads
+  bool head_done_ = false;
+  std::string status_line_;
+  bool status_line_done_ = false;
+  std::size_t matched_ = 0;  // how much of the head's end the last bytes matched
+  std::optional<std::string> refusal_;
+};
+
+template <class Next>
+void teardown(beast::role_type role, UpgradeAnswerGuard<Next>& stream, error_code& error) {
+  using websocket::teardown;
+  teardown(role, stream.next_layer(), error);
+}
+
+template <class Next, class Handler>
+void async_teardown(beast::role_type role, UpgradeAnswerGuard<Next>& stream, Handler&& handler) {
+  using websocket::async_teardown;
+  async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
 }
 
 }  // namespace
@@ -95,14 +236,15 @@ class BeastStream : public WebSocketStream {
   bool close_received_ = false;  // set inside a read, on the connection's strand
 };
 
-using PlainStream = BeastStream<beast::tcp_stream>;
+using PlainStream = BeastStream<UpgradeAnswerGuard<beast::tcp_stream>>;
 
 // The TLS context lives as long as the stream that uses it.
 struct TlsContext {
   ssl::context context{ssl::context::tls_client};
 };
-class TlsStream final : private TlsContext,
-                        public BeastStream<beast::ssl_stream<beast::tcp_stream>> {
+class TlsStream final
+    : private TlsContext,
+      public BeastStream<UpgradeAnswerGuard<beast::ssl_stream<beast::tcp_stream>>> {
  public:
   explicit TlsStream(Executor executor)
       : BeastStream(beast::tcp_stream(std::move(executor)), TlsContext::context) {}
@@ -137,9 +279,8 @@ Awaitable<error_code> handshake(Stream& ws, const WebSocketUrl& url,
   // Named, not a temporary of the co_await expression (the rule in base/awaitable.hpp).
   std::string host = url.host_header();
   co_await ws.async_handshake(response, host, url.target, with(error));
-  if (error == websocket::error::upgrade_declined)
-    declined =
-        fmt::format("HTTP error: {} {}", response.result_int(), std::string(response.reason()));
+  if (const auto& refusal = ws.next_layer().refusal(); error && refusal)
+    declined = fmt::format("HTTP error: {}", *refusal);
   co_return error;
 }
 
@@ -207,7 +348,7 @@ Awaitable<ConnectResult> set_up(std::shared_ptr<SetUp> state, Executor executor,
     if (error)
       co_return connection_failed(
           fmt::format("failed to load the trust store: {}", error_text(error)));
-    auto& layer = tls->ws.next_layer();
+    auto& layer = tls->ws.next_layer().next_layer();
     co_await beast::get_lowest_layer(tls->ws).async_connect(endpoints, with(error));
     if (error) co_return connection_failed(error_text(error));
     no_delay(beast::get_lowest_layer(tls->ws));

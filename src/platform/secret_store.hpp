@@ -1,6 +1,7 @@
 #pragma once
 // Generic passwords in the user's default credential store, one item per (service, account).
-// Calls are synchronous; each goes to the store (nothing is cached).
+// Calls are synchronous and block (run them off the main thread); each goes to the store
+// (nothing is cached). Only unlock() ever asks the user anything.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,7 +18,8 @@ struct SecretEntry {
 struct SecretError {
   enum class Kind {
     not_found,  // no item for the entry
-    no_access,  // no store running, or the default collection locked, missing or unreachable
+    no_access,  // no store running, or the default collection missing or unreachable
+    locked,     // the default collection is locked: unlock() may open it
     failure,    // anything else
   };
   Kind kind;
@@ -36,6 +38,9 @@ class SecretStore {
   // Replaces the secret of the item found, or adds a new item when there is none.
   virtual SecretResult<void> write(const SecretEntry& entry, std::string_view secret) = 0;
   virtual SecretResult<void> remove(const SecretEntry& entry) = 0;
+  // Asks the desktop to unlock the default collection, which shows its prompt and waits for
+  // the user's answer. False when the user dismisses it or the unlock fails.
+  virtual bool unlock() = 0;
 };
 
 // The platform's backend: the Secret Service's default collection.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "base/mutexed.hpp"
 #include "realtime/session_handles.hpp"
@@ -20,5 +21,11 @@ struct RealtimeSessionState {
   std::shared_ptr<Mutexed<std::optional<RealtimeSession>>> session =
       std::make_shared<Mutexed<std::optional<RealtimeSession>>>();
 };
+
+// Closes the session held, if any, at once: nothing will finish it. The lock is let go first.
+inline void close_held_session(const RealtimeSessionState& state) {
+  std::optional<RealtimeSession> session;
+  if (auto held = state.session->lock()) session = std::exchange(**held, std::nullopt);
+}
 
 }  // namespace quillwave

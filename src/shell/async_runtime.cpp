@@ -5,9 +5,9 @@
 
 namespace quillwave {
 
-boost::asio::thread_pool& async_runtime() {
-  static boost::asio::thread_pool* pool =
-      new boost::asio::thread_pool(std::max(2u, std::thread::hardware_concurrency()));
+WorkerPool& async_runtime() {
+  static auto* pool =
+      new WorkerPool("task runtime", std::max(2u, std::thread::hardware_concurrency()));
   return *pool;  // never destroyed: the tasks it holds stay unrun, not destroyed, at exit
 }
 

@@ -2,13 +2,12 @@
 // The shell's async runtime: the worker pool that task commands run on as coroutines, created
 // on first use and kept for the life of the process. A task never blocks a worker: it awaits
 // the network, the main thread and timers, and hands blocking calls to the blocking pool.
-#include <boost/asio/thread_pool.hpp>
-
 #include "base/awaitable.hpp"
+#include "base/worker_pool.hpp"
 
 namespace quillwave {
 
-boost::asio::thread_pool& async_runtime();
+WorkerPool& async_runtime();
 
 // Ends the runtime as the process quits: work not yet begun is dropped, suspended tasks are
 // never resumed, and the workers are joined once the steps they are running have returned.

@@ -1,8 +1,10 @@
 #pragma once
 // The application builder: plugins, state objects, the set-up hook and the command handler,
 // then run() builds the application from the manifest and runs the event loop on this thread.
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "shell/application.hpp"
@@ -18,6 +20,11 @@ class SystemOpener;
 using SetupHook = std::function<Result<void>(Application& app)>;
 using PageLoadHook = std::function<void(Application& app)>;
 
+struct KeptEvents {
+  std::vector<std::string> events;
+  std::chrono::milliseconds max_age{0};
+};
+
 class Builder {
  public:
   Builder();
@@ -27,6 +34,9 @@ class Builder {
   Builder& setup(SetupHook hook);
   // Runs on the main thread each time a new document replaces the page, the first one included.
   Builder& on_page_load(PageLoadHook hook);
+  // Events of these kinds emitted while the page does not listen for them yet (it is still
+  // loading, say) are kept in order and delivered once it does, unless older than `max_age`.
+  Builder& keep_until_listened(std::vector<std::string> events, std::chrono::milliseconds max_age);
   template <class T>
   Builder& manage(T state) {
     states_->manage(std::move(state));
@@ -47,6 +57,7 @@ class Builder {
   std::vector<std::unique_ptr<Plugin>> plugins_;
   SetupHook setup_;
   PageLoadHook on_page_load_;
+  KeptEvents kept_events_;
   std::unique_ptr<StateRegistry> states_;
   InvokeHandler handler_;
   AccessCheck access_check_;

@@ -1,5 +1,7 @@
 #include "shell/page_outbox.hpp"
 
+#include <algorithm>
+
 #include "shell/page_script.hpp"
 
 namespace quillwave {
@@ -15,7 +17,7 @@ PageOutbox::~PageOutbox() {
 void PageOutbox::event(std::string_view name, const nlohmann::json& payload) {
   in_flight_->add();
   // The payload is written out here, on the producer's thread, not on the main thread.
-  add({std::string(name), 0, event_script(name, payload)}, false);
+  add({std::string(name), 0, event_script(name, payload), Clock::now()}, false);
 }
 
 void PageOutbox::reply(std::uint64_t generation, std::uint64_t id, bool ok,
@@ -53,6 +55,10 @@ void PageOutbox::flush() {
   for (Item& item : items) {
     if (item.event.empty()) {
       if (item.generation == generation) parts.push_back(std::move(item.script));
+    } else if (keeps(item.event)) {
+      in_flight_->done();
+      kept_.push_back(std::move(item));
+      release_kept(parts);
     } else if (hooks_.listened(item.event)) {
       parts.push_back(std::move(item.script));
       ++carried_events;
@@ -67,6 +73,32 @@ void PageOutbox::flush() {
       for (std::size_t i = 0; i < carried_events; ++i) in_flight->done();
     };
   hooks_.run_script(joined_script(parts), std::move(ran));
+}
+
+void PageOutbox::keep_until_listened(std::vector<std::string> events,
+                                     std::chrono::milliseconds max_age) {
+  kept_kinds_ = std::move(events);
+  max_age_ = max_age;
+}
+
+void PageOutbox::listening(std::string_view event) {
+  if (!keeps(event)) return;
+  std::vector<std::string> parts;
+  release_kept(parts);
+  if (!parts.empty()) hooks_.run_script(joined_script(parts), nullptr);
+}
+
+bool PageOutbox::keeps(std::string_view event) const {
+  return std::find(kept_kinds_.begin(), kept_kinds_.end(), event) != kept_kinds_.end();
+}
+
+void PageOutbox::release_kept(std::vector<std::string>& parts) {
+  const Clock::time_point oldest = Clock::now() - max_age_;
+  std::erase_if(kept_, [&](const Item& item) { return item.made < oldest; });
+  auto waiting = std::find_if(kept_.begin(), kept_.end(),
+                              [&](const Item& item) { return !hooks_.listened(item.event); });
+  for (auto item = kept_.begin(); item != waiting; ++item) parts.push_back(std::move(item->script));
+  kept_.erase(kept_.begin(), waiting);
 }
 
 }  // namespace quillwave

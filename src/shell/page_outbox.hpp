@@ -3,6 +3,11 @@
 // were made and run in the page as one script per turn of the main loop. An answer does not
 // wait for the loop to get round to it: it asks for the next flush to come first, and the
 // events made before it travel in the same script, ahead of it.
+//
+// Events of the kinds it is told to keep are not dropped when nobody listens for them yet: a
+// press made while the page still loads is kept, in order with the others of those kinds, and
+// delivered once the page listens, unless it has grown too old by then.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,13 +51,25 @@ class PageOutbox {
   // Main thread: runs everything queued, in order, as one script.
   void flush();
 
+  // Before the first event: the kinds of event kept until the page listens, for at most
+  // `max_age` from their emission.
+  void keep_until_listened(std::vector<std::string> events, std::chrono::milliseconds max_age);
+  // Main thread: the page has just begun to listen for `event`.
+  void listening(std::string_view event);
+
  private:
+  using Clock = std::chrono::steady_clock;
   struct Item {
     std::string event;  // empty for an answer
     std::uint64_t generation = 0;
     std::string script;
+    Clock::time_point made{};
   };
   void add(Item item, bool urgent);
+  bool keeps(std::string_view event) const;
+  // Moves the kept events that can go now into `parts`: the oldest first, up to the first one
+  // that nobody listens for yet (so that they still arrive in the order they were made).
+  void release_kept(std::vector<std::string>& parts);
 
   Hooks hooks_;
   std::shared_ptr<FlowLimit> in_flight_;
@@ -60,6 +77,9 @@ class PageOutbox {
   std::vector<Item> queued_;
   bool scheduled_ = false;
   bool urgent_scheduled_ = false;
+  std::vector<std::string> kept_kinds_;
+  std::chrono::milliseconds max_age_{0};
+  std::vector<Item> kept_;  // main thread only; no longer counted in `in_flight`
 };
 
 }  // namespace quillwave

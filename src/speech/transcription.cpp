@@ -109,18 +109,21 @@ Awaitable<Result<std::string>> process_audio(AppAudioState audio,
                                              ProviderLookup providers) {
   auto recording = copy_recording(audio);
   if (!recording) co_return fail(recording.error());
+  // This transcription is the last use of the session held, whatever becomes of it: the session
+  // of this recording is finished by a realtime transcription, and any other session (one left
+  // from an earlier recording, or this one when nothing is recorded or the mode is batch) is
+  // closed at once.
+  auto session = take_session(realtime);
   if (recording->samples.empty()) co_return fail("No audio recorded");
 
   if (request.stt_mode == "realtime") {
-    auto session = take_session(realtime);
     if (!session) co_return fail(session.error());
-    // A session left from an earlier recording (one that was cancelled) is dropped: its audio
-    // is not this recording's.
     if (*session && (*session)->recording_id == recording->recording_id) {
       auto finishing = finish_realtime_session(std::move(**session));
       co_return co_await std::move(finishing);
     }
   }
+  if (session) session->reset();
   auto uploading =
       upload(std::move(*recording), providers(request.provider, request.api_key, request.stt_model),
              std::move(request.language));

@@ -125,5 +125,30 @@ TEST_F(AudioCommands, APageThatLoadsAnewEndsWhatTheLastOneStarted) {
   EXPECT_TRUE(dispatch("stop_recording", {}).ok);
 }
 
+TEST_F(AudioCommands, ACancelledRecordingStopsAndClosesItsRealtimeSessionAtOnce) {
+  app->states().manage(RealtimeSessionState{});
+  const int before = record_streams();
+  ASSERT_TRUE(dispatch("start_recording", {{"deviceId", nullptr}}).ok);
+  testing::WebSocketTestServer service({testing::await_text("never")});
+  RealtimeContext context{testing::test_runtime(), app, service.url()};
+  ASSERT_TRUE(testing::run_awaitable(
+      start_realtime_session(context, *app->states().try_get<AppAudioState>(),
+                             *app->states().try_get<RealtimeSessionState>(), "sk-test")));
+
+  auto cancelled = dispatch("cancel_recording", {});
+  EXPECT_TRUE(cancelled.ok && cancelled.body.is_null()) << cancelled.body;
+  EXPECT_FALSE(app->states().try_get<AppAudioState>()->recorder->lock().value()->is_recording);
+  EXPECT_FALSE(app->states().try_get<RealtimeSessionState>()->session->lock().value()->has_value());
+  EXPECT_TRUE(service.wait_until([](const auto& seen) { return seen.at(0).ended; }, 2s))
+      << "the cancelled recording's realtime session is still open";
+  for (auto until = std::chrono::steady_clock::now() + 5s;
+       record_streams() > before && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(record_streams(), before) << "the microphone is still in use";
+
+  // Nothing to cancel: nothing fails.
+  EXPECT_TRUE(dispatch("cancel_recording", {}).ok);
+}
+
 }  // namespace
 }  // namespace quillwave

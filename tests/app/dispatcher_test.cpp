@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <future>
 #include <thread>
 
+#include "base/worker_pool.hpp"
 #include "shell/on_main_thread.hpp"
 #include "support/fake_app.hpp"
 #include "support/task_calls.hpp"
@@ -181,6 +184,42 @@ TEST(Dispatcher, TaskCommandsRunApartAndAnswerOnceEach) {
   EXPECT_EQ(dropped.future.get(), std::pair(false, json("never ran")));
   runtime.join();
   EXPECT_EQ(ran.answers + dropped.answers + fast.answers + throws.answers, 4);
+}
+
+// Awaits an operation whose completion handler throws on the runtime's thread, outside the
+// coroutine, as a library's handler may (an allocation that fails, say).
+Awaitable<Result<json>> await_a_throwing_completion(CommandContext&) {
+  boost::asio::use_awaitable_t<Executor> token;
+  auto completing = boost::asio::async_initiate<decltype(token), void()>(
+      [](auto handler) {
+        auto executor = boost::asio::get_associated_executor(handler);
+        boost::asio::post(executor, [handler = std::move(handler)]() mutable {
+          throw std::runtime_error("out of memory");
+        });
+      },
+      token);
+  co_await std::move(completing);
+  co_return "completed";
+}
+
+TEST(Dispatcher, AHandlerThatThrowsOnTheRuntimeFailsItsTaskAndTheRuntimeGoesOn) {
+  WorkerPool runtime("task runtime", 2);
+  auto app = std::make_shared<FakeApp>();
+  const CommandRow table[] = {
+      {"throwing_completion", TaskBody(await_a_throwing_completion)},
+      {"fast", TaskBody(answer_fast)},
+  };
+  ::testing::internal::CaptureStderr();
+  AwaitedReply failed, fast;
+  ASSERT_TRUE(
+      testing::dispatch_on(runtime.get_executor(), app, table, "throwing_completion", failed));
+  ASSERT_TRUE(failed.arrives_within(5s));
+  ASSERT_TRUE(testing::dispatch_on(runtime.get_executor(), app, table, "fast", fast));
+  ASSERT_TRUE(fast.arrives_within(5s));
+  std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(failed.future.get(), std::pair(false, json("command failed: the task was dropped")));
+  EXPECT_EQ(fast.future.get(), std::pair(true, json("fast")));
+  EXPECT_EQ(logged, "task runtime: a handler failed: out of memory\n");
 }
 
 }  // namespace

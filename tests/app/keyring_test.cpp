@@ -1,11 +1,14 @@
 // The API-key commands against the Secret Service of the test desktop (gnome-keyring).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 
 #include "app/dispatcher.hpp"
+#include "app/keyring_access.hpp"
 #include "support/fake_app.hpp"
 
 namespace quillwave {
@@ -15,13 +18,33 @@ using nlohmann::json;
 using testing::CapturedReply;
 using testing::FakeApp;
 
-CapturedReply call(std::string name, json args = json::object()) {
+// The application as start-up makes it for the key commands, one for every test.
+const std::shared_ptr<FakeApp>& keyring_app() {
+  static const auto app = [] {
+    auto made = std::make_shared<FakeApp>();
+    made->states().manage(make_keyring_state());
+    return made;
+  }();
+  return app;
+}
+
+// Sends the command; its answer comes from the thread of the key calls.
+std::shared_future<CapturedReply> send(std::string name, json args = json::object()) {
+  auto answer = std::make_shared<std::promise<CapturedReply>>();
   auto reply = std::make_shared<CapturedReply>();
   CommandCall command{.name = std::move(name), .args = std::move(args)};
-  command.responder = testing::capture(reply);
-  EXPECT_TRUE(dispatch_command(std::move(command), std::make_shared<FakeApp>()));
-  EXPECT_EQ(reply->answers, 1);
-  return *reply;
+  command.responder = std::make_shared<Responder>([answer, reply](bool ok, const json& body) {
+    *reply = {true, 1, ok, body};
+    answer->set_value(*reply);
+  });
+  EXPECT_TRUE(dispatch_command(std::move(command), keyring_app()));
+  return answer->get_future().share();
+}
+
+CapturedReply call(std::string name, json args = json::object()) {
+  auto answer = send(std::move(name), std::move(args));
+  EXPECT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  return answer.get();
 }
 
 json get_provider(const char* name) {
@@ -155,12 +178,14 @@ TEST_F(Keyring, MissingArgumentsTouchNothing) {
 }
 
 // Run on a desktop of its own (the collection is locked there): the default collection locked,
-// as an automatic login leaves it. Each command asks the Secret Service to unlock it, whose
-// prompter shows "Unlock Login Keyring" on the display; a person answers it.
+// as an automatic login leaves it. A command asks the Secret Service to unlock it, whose
+// prompter shows "Unlock Login Keyring" on the display; a person answers it. Each test starts
+// as the program does, with no prompt dismissed yet.
 class LockedKeyring : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("QW_TEST_LOCKED_KEYRING")) GTEST_SKIP() << "runs on a desktop of its own";
+    allow_keyring_prompt(*keyring_app()->states().try_get<KeyringState>());
     run("secret-tool clear service quillwave 2>/dev/null");
     ASSERT_EQ(run("printf 'gsk_stored' | secret-tool store --label=Groq service quillwave "
                   "account groq_api_key"),
@@ -193,6 +218,42 @@ TEST_F(LockedKeyring, AnUnlockedPromptGivesTheStoredKey) {
   person_.join();
   // Unlocked now: the next commands ask for nothing.
   expect_null_success(call("set_provider_api_key", {{"name", "groq"}, {"key", "gsk_saved"}}));
+  EXPECT_EQ(get_provider("groq"), "gsk_saved");
+}
+
+bool prompt_shown() {
+  return run("xdotool search --name '^Unlock Login Keyring$' >/dev/null 2>&1") == 0;
+}
+
+// While the prompt waits for the person, the command is not answered, yet the main thread goes
+// on: the dispatch has returned and a command of the main thread is answered at once.
+TEST_F(LockedKeyring, ThePromptHoldsUpOnlyTheKeyCalls) {
+  auto reading = send("get_provider_api_key", {{"name", "groq"}});
+  for (int i = 0; i < 300 && !prompt_shown(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(prompt_shown());
+  EXPECT_EQ(reading.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  EXPECT_EQ(call("greet", {{"name", "you"}}).body,
+            "Hello, you! You've been greeted from the native core!");
+  answer_prompt("xdotool type --delay 20 test; xdotool key Return");
+  ASSERT_EQ(reading.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(reading.get().body, "gsk_stored");
+}
+
+// The page reads its three keys at start: one dismissal answers them all, with no second
+// prompt; saving a key asks again.
+TEST_F(LockedKeyring, ADismissedPromptIsAskedOnceAndThenEveryReadIsLocked) {
+  answer_prompt("xdotool key Escape");
+  EXPECT_EQ(get_provider("groq"), nullptr);
+  person_.join();
+  auto started = std::chrono::steady_clock::now();
+  for (const char* name : {"openai", "custom", "groq"}) EXPECT_EQ(get_provider(name), nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_FALSE(prompt_shown()) << "a second prompt";
+
+  answer_prompt("xdotool type --delay 20 test; xdotool key Return");
+  expect_null_success(call("set_provider_api_key", {{"name", "groq"}, {"key", "gsk_saved"}}));
+  person_.join();
   EXPECT_EQ(get_provider("groq"), "gsk_saved");
 }
 

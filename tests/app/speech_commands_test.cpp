@@ -284,6 +284,8 @@ TEST(TaskCommands, NoTaskHoldsAWorkerWhileItWaits) {
       {"fast", TaskBody([](CommandContext&) -> Awaitable<Result<json>> { co_return "fast"; })},
   };
 
+  // The replies outlive the runtime: the timers' tasks, dropped as it goes, still answer.
+  std::deque<testing::AwaitedReply> waiting, sleeping;
   boost::asio::thread_pool runtime(2);
   auto app = std::make_shared<testing::HeldMainLoop>();
   AppAudioState audio;
@@ -291,7 +293,6 @@ TEST(TaskCommands, NoTaskHoldsAWorkerWhileItWaits) {
   app->states().manage(audio);
   app->states().manage(RealtimeSessionState{});
   const json polish_args = {{"text", "t"}, {"apiKey", "k"}};
-  std::deque<testing::AwaitedReply> waiting, sleeping;
   auto start = [&](std::string name, json args = json::object()) {
     auto& reply = (name == "sleep" ? sleeping : waiting).emplace_back();
     ASSERT_TRUE(testing::dispatch_on(runtime.get_executor(), app, table, std::move(name), reply,

@@ -1,6 +1,8 @@
 #include "net/websocket_client.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
@@ -10,6 +12,7 @@
 #include <thread>
 
 #include "net/websocket_url.hpp"
+#include "support/raw_http_peer.hpp"
 #include "support/run_awaitable.hpp"
 #include "support/silent_listener.hpp"
 #include "support/websocket_test_server.hpp"
@@ -151,6 +154,53 @@ TEST_F(WebSocketClientTest, EachRefusalIsAConnectionFailureWithTheClientsReason)
   }
   EXPECT_EQ(unauthorized.connections().at(0).target, "/v1/realtime?model=gpt-4o-transcribe");
   EXPECT_EQ(self_signed.tcp_connections(), 1);
+}
+
+TEST_F(WebSocketClientTest, AnUpgradeAnswerWithAHugeDeclaredBodyFailsTheSetUp) {
+  // A peer that answers the upgrade with a plain page declaring 100 GB: in one segment with the
+  // first bytes of its body, or the head first and the body after it.
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000000000\r\n\r\n";
+  const std::string body(4000, 'x');
+  const std::vector<std::string> answers[] = {{head + body}, {head, body}};
+  for (const auto& segments : answers) {
+    SCOPED_TRACE(segments.size());
+    testing::RawHttpPeer peer(segments);
+    auto connection = connect(peer.url());
+    ASSERT_FALSE(connection);
+    EXPECT_EQ(connection.error().kind, WebSocketConnectError::connection);
+    EXPECT_NE(connection.error().description.find("HTTP error: 200 OK"), std::string::npos)
+        << connection.error().description;
+    EXPECT_TRUE(eventually([&] { return peer.client_left(); })) << "the socket is let go";
+  }
+}
+
+// The Sec-WebSocket-Accept value for the Sec-WebSocket-Key of a request head.
+std::string accept_value(const std::string& request_head) {
+  std::string marker = "Sec-WebSocket-Key: ";
+  auto start = request_head.find(marker) + marker.size();
+  std::string key = request_head.substr(start, request_head.find("\r\n", start) - start);
+  key += "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+  unsigned char digest[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char*>(key.data()), key.size(), digest);
+  unsigned char encoded[64];
+  int size = EVP_EncodeBlock(encoded, digest, SHA_DIGEST_LENGTH);
+  return std::string(reinterpret_cast<char*>(encoded), static_cast<size_t>(size));
+}
+
+TEST_F(WebSocketClientTest, AMessageThatComesWithTheUpgradeAnswerIsReceived) {
+  testing::RawHttpPeer peer([](const std::string& request) {
+    std::string head =
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Accept: " +
+        accept_value(request) + "\r\n\r\n";
+    return std::vector<std::string>{head + "\x81\x05hello"};
+  });
+  auto connection = connect(peer.url());
+  ASSERT_TRUE(connection) << connection.error().description;
+  auto item = run(connection->receiver.receive());
+  ASSERT_TRUE(item && *item);
+  EXPECT_EQ((*item)->kind, WebSocketMessage::text);
+  EXPECT_EQ((*item)->data, "hello");
 }
 
 TEST_F(WebSocketClientTest, AHeaderValueThatCannotBeSentFailsBeforeAnyConnection) {

@@ -141,6 +141,57 @@ TEST(PageOutbox, ANewDocumentGetsNothingMeantForTheOldOne) {
 
 // Producers on several threads while the main thread flushes: each one's events reach the page
 // in the order it made them, every one exactly once.
+// Presses made while the page loads wait for its listeners, in the order made across both
+// kinds: a press and then Escape still give a start and then a cancel.
+TEST(PageOutbox, KeptEventsWaitForTheirListenersInOrder) {
+  FakePage page;
+  page.listened = {};
+  auto in_flight = std::make_shared<FlowLimit>(8);
+  PageOutbox outbox(page.hooks(), in_flight);
+  outbox.keep_until_listened({"press", "escape"}, std::chrono::seconds(10));
+
+  outbox.event("press", 1);
+  outbox.event("level", 0.5);
+  outbox.event("escape", 2);
+  outbox.event("press", 3);
+  outbox.flush();
+  EXPECT_TRUE(page.scripts.empty());
+  EXPECT_EQ(in_flight->in_flight(), 0u) << "a kept event holds up no producer";
+
+  page.listened.insert("press");
+  outbox.listening("press");
+  ASSERT_EQ(page.scripts.size(), 1u);
+  EXPECT_EQ(page.scripts[0], event_call("press", 1)) << "Escape has no listener yet";
+  page.listened.insert("escape");
+  outbox.listening("escape");
+  ASSERT_EQ(page.scripts.size(), 2u);
+  EXPECT_EQ(page.scripts[1], guarded(event_call("escape", 2)) + guarded(event_call("press", 3)));
+
+  // Once listened, they go as any event does; the unkept kind was dropped unheard.
+  outbox.event("press", 4);
+  outbox.flush();
+  ASSERT_EQ(page.scripts.size(), 3u);
+  EXPECT_EQ(page.scripts[2], event_call("press", 4));
+  outbox.listening("level");
+  EXPECT_EQ(page.scripts.size(), 3u);
+}
+
+TEST(PageOutbox, KeptEventsTooOldWhenTheListenerComesAreDropped) {
+  FakePage page;
+  page.listened = {};
+  PageOutbox outbox(page.hooks(), std::make_shared<FlowLimit>(8));
+  outbox.keep_until_listened({"press"}, std::chrono::milliseconds(300));
+  outbox.event("press", "old");
+  outbox.flush();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  outbox.event("press", "new");
+  outbox.flush();
+  page.listened.insert("press");
+  outbox.listening("press");
+  ASSERT_EQ(page.scripts.size(), 1u);
+  EXPECT_EQ(page.scripts[0], event_call("press", "new"));
+}
+
 TEST(PageOutbox, ProducersOnManyThreadsLoseNothing) {
   FakePage page;
   auto in_flight = std::make_shared<FlowLimit>(1 << 20);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/thread_pool.hpp>
+#include <future>
 
 #include "audio/audio_state.hpp"
 #include "realtime/realtime_session.hpp"
@@ -280,13 +281,13 @@ TEST_F(ProcessAudio, AKeyThatWouldSplitTheHeaderIsNeverSent) {
   EXPECT_TRUE(run({.api_key = "tab\tand \xC3\xA9"}));
 }
 
-TEST_F(ProcessAudio, NoAudioComesFirstAndKeepsTheSession) {
-  realtime.session->lock().value()->emplace();
+TEST_F(ProcessAudio, NoAudioComesFirstAndEndsTheSession) {
   for (const char* mode : {"batch", "realtime"}) {
+    realtime.session->lock().value()->emplace();
     auto result = run({.api_key = "k", .stt_mode = mode});
     EXPECT_EQ(result.error(), "No audio recorded");
+    EXPECT_FALSE(realtime.session->lock().value()->has_value()) << mode;
   }
-  EXPECT_TRUE(realtime.session->lock().value()->has_value());
   EXPECT_TRUE(received().empty());
 }
 
@@ -296,7 +297,7 @@ TEST_F(ProcessAudio, RealtimeWithoutASessionOrInAnotherCaseUsesTheUpload) {
   EXPECT_EQ(run({.api_key = "k", .stt_mode = "realtime"}), "batch");
   realtime.session->lock().value()->emplace();
   EXPECT_EQ(run({.api_key = "k", .stt_mode = "Realtime"}), "batch");
-  EXPECT_TRUE(realtime.session->lock().value()->has_value());
+  EXPECT_FALSE(realtime.session->lock().value()->has_value()) << "nothing else will take it";
   EXPECT_EQ(received().size(), 2u);
 }
 
@@ -330,6 +331,25 @@ TEST_F(ProcessAudio, RealtimeSessionOfThisRecordingIsCommittedAndItsTranscriptRe
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_TRUE(sent[1].starts_with(R"({"audio":"zQyZGQ==")")) << sent[1];
   EXPECT_EQ(sent[2], R"({"type":"input_audio_buffer.commit"})");
+}
+
+TEST_F(ProcessAudio, ABatchTranscriptionClosesTheRecordingsSessionBeforeItsUpload) {
+  record({0.1f}, 16000, 1);
+  testing::WebSocketTestServer service({testing::await_text("never")});
+  auto session = open_session(runtime.get_executor(), service, app, audio);
+  ASSERT_TRUE(session);
+  realtime.session->lock().value()->emplace(std::move(*session));
+  std::promise<bool> closed_before_upload;
+  server.http().Post(
+      "/v1/audio/transcriptions", [&](const httplib::Request&, httplib::Response& response) {
+        closed_before_upload.set_value(
+            service.wait_until([](const auto& seen) { return seen.at(0).ended; }, 2s));
+        response.set_content(R"({"text":"batch"})", "application/json");
+      });
+
+  EXPECT_EQ(run({.api_key = "k", .stt_mode = "batch"}), "batch");
+  EXPECT_TRUE(closed_before_upload.get_future().get()) << "the session is still open";
+  EXPECT_FALSE(realtime.session->lock().value()->has_value());
 }
 
 TEST_F(ProcessAudio, ASessionLeftFromAnEarlierRecordingIsDroppedForTheUpload) {

@@ -56,24 +56,18 @@ HashTable attributes_of(const SecretEntry& entry) {
   return attributes;
 }
 
-// A collection left locked at login (an automatic login does so) is unlocked by the Secret
-// Service, which shows the desktop's own prompt for it and waits for the user's answer. False
-// when the user dismisses the prompt or the unlock fails.
-bool unlock(SecretService* service, SecretCollection* collection) {
-  GList objects{collection, nullptr, nullptr};
-  GError* error = nullptr;
-  gint unlocked = secret_service_unlock_sync(service, &objects, nullptr, nullptr, &error);
-  if (error) g_error_free(error);
-  return unlocked > 0;
-}
-
 GObjectPtr<SecretService> connected_service(GError** error) {
   // libsecret keeps this service, with its session, for every later call of the process.
   return GObjectPtr<SecretService>(secret_service_get_sync(
       static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION), nullptr, error));
 }
 
-SecretResult<GObjectPtr<SecretCollection>> default_collection() {
+struct ServiceAndCollection {
+  GObjectPtr<SecretService> service;
+  GObjectPtr<SecretCollection> collection;
+};
+
+SecretResult<ServiceAndCollection> find_default_collection() {
   GError* error = nullptr;
   GObjectPtr<SecretService> service = connected_service(&error);
   if (!service) return std::unexpected(error_from(error));
@@ -83,10 +77,18 @@ SecretResult<GObjectPtr<SecretCollection>> default_collection() {
   if (!collection)
     return std::unexpected(
         SecretError{SecretError::Kind::no_access, "the Secret Service has no default collection"});
-  if (secret_collection_get_locked(collection.get()) && !unlock(service.get(), collection.get()))
+  return ServiceAndCollection{std::move(service), std::move(collection)};
+}
+
+// The default collection, as long as it is unlocked: a collection left locked at login (an
+// automatic login does so) is opened by unlock() alone, which asks the user.
+SecretResult<GObjectPtr<SecretCollection>> default_collection() {
+  auto found = find_default_collection();
+  if (!found) return std::unexpected(found.error());
+  if (secret_collection_get_locked(found->collection.get()))
     return std::unexpected(
-        SecretError{SecretError::Kind::no_access, "the default collection is locked"});
-  return collection;
+        SecretError{SecretError::Kind::locked, "the default collection is locked"});
+  return std::move(found->collection);
 }
 
 // Every item of the entry, with its secret loaded; not found when there is none.
@@ -167,6 +169,19 @@ class LibsecretStore : public SecretStore {
       if (!secret_item_delete_sync(static_cast<SecretItem*>(node->data), nullptr, &error))
         return std::unexpected(error_from(error));
     return {};
+  }
+
+  // The Secret Service shows the desktop's own prompt and waits for the user's answer.
+  bool unlock() override {
+    auto found = find_default_collection();
+    if (!found) return false;
+    if (!secret_collection_get_locked(found->collection.get())) return true;
+    GList objects{found->collection.get(), nullptr, nullptr};
+    GError* error = nullptr;
+    gint unlocked =
+        secret_service_unlock_sync(found->service.get(), &objects, nullptr, nullptr, &error);
+    g_clear_error(&error);
+    return unlocked > 0;
   }
 };
 

@@ -63,6 +63,12 @@ Builder& Builder::on_page_load(PageLoadHook hook) {
   return *this;
 }
 
+Builder& Builder::keep_until_listened(std::vector<std::string> events,
+                                      std::chrono::milliseconds max_age) {
+  kept_events_ = {std::move(events), max_age};
+  return *this;
+}
+
 Builder& Builder::invoke_handler(InvokeHandler handler) {
   handler_ = std::move(handler);
   return *this;
@@ -101,7 +107,7 @@ Result<int> Builder::run(Manifest manifest) {
   auto app = std::make_shared<gtk::ShellApp>(gtk::ShellApp::Parts{
       std::move(manifest), std::move(plugins_), std::move(setup_), std::move(states_),
       std::move(handler_), std::move(access_check_), std::move(system_opener_),
-      std::move(compositing), std::move(on_page_load_)});
+      std::move(compositing), std::move(on_page_load_), std::move(kept_events_)});
   return app->run_loop();
 }
 

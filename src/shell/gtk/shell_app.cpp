@@ -11,6 +11,7 @@
 namespace quillwave::gtk {
 
 ShellApp::ShellApp(Parts parts) : parts_(std::move(parts)) {
+  outbox_.keep_until_listened(parts_.kept_events.events, parts_.kept_events.max_age);
   parts_.plugins.push_back(make_event_plugin(events_));
   parts_.plugins.push_back(
       make_window_plugin([this](std::string_view label) { return window(label); },

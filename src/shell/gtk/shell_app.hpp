@@ -35,6 +35,7 @@ class ShellApp : public Application, public std::enable_shared_from_this<ShellAp
     std::shared_ptr<SystemOpener> system_opener;
     CompositingChoice compositing;
     PageLoadHook on_page_load;
+    KeptEvents kept_events;
   };
   explicit ShellApp(Parts parts);
   ~ShellApp() override;
@@ -70,7 +71,7 @@ class ShellApp : public Application, public std::enable_shared_from_this<ShellAp
   PageOutbox::Hooks outbox_hooks();
 
   Parts parts_;
-  EventHub events_;
+  EventHub events_{[this](const std::string& event) { outbox_.listening(event); }};
   // From emit() until the page has run the event: what a fast producer may have queued.
   std::shared_ptr<FlowLimit> events_in_flight_ = std::make_shared<FlowLimit>(kEventsInFlight);
   // Events and answers on their way to the page, in the order they were made.

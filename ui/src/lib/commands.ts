@@ -40,6 +40,8 @@ export const injectText = (text: string) => invoke<null>("inject_text", { text }
 // The page always records from the system's default input device.
 export const startRecording = () => invoke<null>("start_recording", { deviceId: null });
 export const stopRecording = () => invoke<null>("stop_recording");
+// Stops a recording that nothing will transcribe, and closes its realtime session at once.
+export const cancelRecording = () => invoke<null>("cancel_recording");
 export const startMicTest = (deviceId: string | null) =>
   invoke<null>("start_mic_test", { deviceId });
 export const stopMicTest = () => invoke<null>("stop_mic_test");

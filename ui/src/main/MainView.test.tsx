@@ -38,6 +38,9 @@ async function startPage(
   });
 }
 
+const hotkeyPress = () => core.emit("hotkey-pressed");
+const systemEscapePress = () => core.emit("escape-pressed");
+
 async function emit(event: string, payload: unknown = null) {
   await act(async () => core.emit(event, payload));
 }
@@ -307,12 +310,39 @@ describe("a dictation", () => {
     await act(async () => press());
     await vi.waitFor(() => expect(screen.getByText("Ready")).toBeTruthy());
     expect(flowNames().slice(before)).toEqual([
-      "stop_recording",
+      "cancel_recording",
       "set_overlay_topmost",
       "unregister_escape_shortcut",
     ]);
     expect(argsOf("set_overlay_topmost")).toEqual([{ topmost: false }]);
     expect(playStopSound).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["a press", [hotkeyPress], ["show_overlay_no_focus", "start_recording"], "Recording..."],
+    [
+      "a press, then Escape",
+      [hotkeyPress, systemEscapePress],
+      ["show_overlay_no_focus", "start_recording", "register_escape_shortcut", "cancel_recording"],
+      "Ready",
+    ],
+  ])("%s while the settings load waits for them", async (_, presses, commands, shown) => {
+    Object.assign(core.file(), { hasCompletedOnboarding: true });
+    let loadKeys!: () => void;
+    const keysRead = new Promise<void>((resolve) => (loadKeys = resolve));
+    core.on("get_provider_api_key", async ({ name }) => {
+      await keysRead;
+      return name === "groq" ? "gsk_test" : null;
+    });
+    render(<MainView />);
+    await vi.waitFor(() => expect(core.listening("escape-pressed")).toBe(1));
+    for (const press of presses) await act(async () => press());
+    expect(flowNames()).toEqual([]);
+
+    await act(async () => loadKeys());
+    await screen.findByText(shown);
+    expect(flowNames().slice(0, commands.length)).toEqual(commands);
+    expect(screen.queryByText("API key required")).toBeNull();
   });
 
   it("stops by itself at the maximum duration", async () => {
@@ -534,7 +564,7 @@ describe("a press while the start still runs", () => {
     } else {
       await vi.waitFor(() => expect(core.commands()).toContain("unregister_escape_shortcut"));
       expect(flowNames().slice(4)).toEqual([
-        "stop_recording",
+        "cancel_recording",
         "set_overlay_topmost",
         "unregister_escape_shortcut",
       ]);

@@ -146,8 +146,9 @@ export function createDictation(view: ViewStore): Dictation {
   }
 
   async function onHotkey() {
-    // Right after a start the keys may still be read from a keychain that is itself starting:
-    // a press then waits for them rather than finding no key.
+    // Right after a start the keys may still be read from a keychain that is itself starting,
+    // and the core hands over the presses made before the page listened: each waits for the
+    // settings, in the order the presses came.
     if (currentSettings().isLoading) await settingsLoaded();
     if (starting) return remember("stop");
     if (stopping || state().isProcessing) return;
@@ -169,6 +170,7 @@ export function createDictation(view: ViewStore): Dictation {
   }
 
   async function onEscape() {
+    if (currentSettings().isLoading) await settingsLoaded();
     if (starting) return remember("cancel");
     if (state().isRecording && !state().isProcessing) return cancelRecording();
   }
@@ -346,7 +348,7 @@ export function createDictation(view: ViewStore): Dictation {
     if (starting) return remember("cancel"); // the bar's cancel button during a realtime set-up
     if (stopping) return; // the recording is already being stopped for its transcript
     try {
-      await core.stopRecording();
+      await core.cancelRecording();
     } catch (error) {
       console.error("Error stopping recording:", error);
     }
