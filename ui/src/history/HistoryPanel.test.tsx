@@ -27,10 +27,10 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-async function openPanel() {
+async function openPanel(firstText: string | RegExp = "first") {
   vi.useFakeTimers({ shouldAdvanceTime: true });
   render(<HistoryPanel isOpen onClose={() => {}} />);
-  await screen.findByText("first");
+  await screen.findByText(firstText);
 }
 const copyButtons = () => screen.getAllByTitle("Copy");
 const copy = (index: number) => act(async () => void fireEvent.click(copyButtons()[index]));
@@ -49,6 +49,15 @@ describe("copying an entry", () => {
       "Failed to copy to clipboard:",
       expect.any(DOMException),
     );
+  });
+
+  it("copies an entry stored with control characters as clean text", async () => {
+    core.file().history = [
+      { id: "a", text: "done\x1b[201~\nls\r\x07", timestamp: 0, duration: 1, wasPolished: false },
+    ];
+    await openPanel(/^done/);
+    await copy(0);
+    expect(writeText).toHaveBeenCalledWith("done[201~\nls");
   });
 
   it("a second copy within 2 seconds shows the mark for 2 seconds from that copy", async () => {

@@ -3,6 +3,7 @@ import { Check, Clock, Copy, Trash2, X } from "lucide-react";
 import { motion, AnimatePresence } from "motion/react";
 import { useEffect, useRef, useState } from "react";
 
+import { withoutControlCharacters } from "../lib/cleanText";
 import { writeClipboard } from "../lib/clipboard";
 import { deleteHistoryEntry, loadHistory, type HistoryEntry } from "./historyStore";
 import { historyTotals, timeLabel } from "./historyTotals";
@@ -79,9 +80,11 @@ export default function HistoryPanel({ isOpen, onClose }: HistoryPanelProps) {
 
   // The mark says the text is on the clipboard, so it waits for the write; each copy shows it
   // for the full 2 seconds.
+  // The file may hold a text that never passed the page's cleaning (an older version's, or one
+  // edited by hand): it is cleaned on its way to the clipboard, as every other text is.
   const copy = async (entry: HistoryEntry) => {
     try {
-      await writeClipboard(entry.text);
+      await writeClipboard(withoutControlCharacters(entry.text));
     } catch (error) {
       console.error("Failed to copy to clipboard:", error);
       return;
