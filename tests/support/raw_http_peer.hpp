@@ -3,8 +3,6 @@
 // request head has arrived it writes each segment of its answer to that head in turn, a short
 // pause between them, and then holds the connection until the client goes. For answers no
 // proper server would give.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -18,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback_listener.hpp"
+
 namespace quillwave::testing {
 
 class RawHttpPeer {
@@ -26,16 +26,9 @@ class RawHttpPeer {
   explicit RawHttpPeer(std::vector<std::string> segments)
       : RawHttpPeer([segments](const std::string&) { return segments; }) {}
   explicit RawHttpPeer(Answer answer) : answer_(std::move(answer)) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(listener_, 4) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      throw std::runtime_error("the raw peer cannot listen");
-    port_ = ntohs(address.sin_port);
+    LoopbackListener listener = listen_on_loopback(4, "the raw peer");
+    listener_ = listener.socket;
+    port_ = listener.port;
     thread_ = std::thread([this] { answer_one(); });
   }
   ~RawHttpPeer() {

@@ -2,8 +2,6 @@
 // A TCP listener on 127.0.0.1 that accepts every connection and never answers: a stalled
 // server, proxy or captive portal as a client meets it. Accepted connections stay open until
 // the listener goes.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,21 +13,16 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback_listener.hpp"
+
 namespace quillwave::testing {
 
 class SilentListener {
  public:
   SilentListener() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(listener_, 64) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      throw std::runtime_error("the silent listener cannot listen");
-    port_ = ntohs(address.sin_port);
+    LoopbackListener listener = listen_on_loopback(64, "the silent listener");
+    listener_ = listener.socket;
+    port_ = listener.port;
     thread_ = std::thread([this] { accept_until_stopped(); });
   }
   ~SilentListener() {
