@@ -38,6 +38,24 @@ async function startPage(
   });
 }
 
+// The page mounted and listening while its keys are still being read (a keychain that is itself
+// starting); the keys come when the returned function is called.
+async function startPageWithKeysHeld(): Promise<() => void> {
+  Object.assign(core.file(), { hasCompletedOnboarding: true });
+  let readKeys!: () => void;
+  const keychainUp = new Promise<void>((resolve) => (readKeys = resolve));
+  core.on("get_provider_api_key", async ({ name }) => {
+    await keychainUp;
+    return name === "groq" ? "gsk_test" : null;
+  });
+  render(<MainView />);
+  await vi.waitFor(() => {
+    expect(core.listening("hotkey-pressed")).toBe(1);
+    expect(core.listening("escape-pressed")).toBe(1);
+  });
+  return readKeys;
+}
+
 const hotkeyPress = () => core.emit("hotkey-pressed");
 const systemEscapePress = () => core.emit("escape-pressed");
 
@@ -327,15 +345,7 @@ describe("a dictation", () => {
       "Ready",
     ],
   ])("%s while the settings load waits for them", async (_, presses, commands, shown) => {
-    Object.assign(core.file(), { hasCompletedOnboarding: true });
-    let loadKeys!: () => void;
-    const keysRead = new Promise<void>((resolve) => (loadKeys = resolve));
-    core.on("get_provider_api_key", async ({ name }) => {
-      await keysRead;
-      return name === "groq" ? "gsk_test" : null;
-    });
-    render(<MainView />);
-    await vi.waitFor(() => expect(core.listening("escape-pressed")).toBe(1));
+    const loadKeys = await startPageWithKeysHeld();
     for (const press of presses) await act(async () => press());
     expect(flowNames()).toEqual([]);
 
@@ -418,15 +428,7 @@ describe("a dictation", () => {
   });
 
   it("a press while the keys are still being read waits for them", async () => {
-    Object.assign(core.file(), { hasCompletedOnboarding: true });
-    let readKeys!: () => void;
-    const keychainUp = new Promise<void>((resolve) => (readKeys = resolve));
-    core.on("get_provider_api_key", async ({ name }) => {
-      await keychainUp;
-      return name === "groq" ? "gsk_test" : null;
-    });
-    render(<MainView />);
-    await vi.waitFor(() => expect(core.listening("hotkey-pressed")).toBe(1));
+    const readKeys = await startPageWithKeysHeld();
     await emit("show-main-window");
     expect((screen.getByLabelText("Start recording") as HTMLButtonElement).disabled).toBe(true);
 
