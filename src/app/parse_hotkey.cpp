@@ -17,7 +17,7 @@ constexpr std::pair<std::string_view, std::uint32_t> kModifierNames[] = {
 std::optional<std::uint8_t> key_of(std::string_view piece) {
   if (piece == "Space") return key_code::space;
   if (piece.size() == 1 && piece[0] >= 'A' && piece[0] <= 'Z')
-    return static_cast<std::uint8_t>(piece[0] - 46);
+    return static_cast<std::uint8_t>(key_code::key_a + (piece[0] - 'A'));
   return std::nullopt;
 }
 
@@ -52,7 +52,7 @@ std::string hotkey_text(const Hotkey& hotkey) {
   for (auto [bit, name] : kNames)
     if (hotkey.mods & bit) text += name;
   if (hotkey.code == key_code::space) return text + "Space";
-  return text + static_cast<char>(hotkey.code + 46);
+  return text + static_cast<char>('A' + (hotkey.code - key_code::key_a));
 }
 
 }  // namespace quillwave
