@@ -99,11 +99,11 @@ Result<void> ShellApp::create_windows() {
     // The window manager's close (Alt+F4, a panel's close) hides the window, as the page's own
     // hide does: the program lives on in the tray, and only its "Quit" ends it.
     g_signal_connect(window->widget(), "delete-event",
-                     G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
-                       gtk_widget_hide(widget);
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer window) -> gboolean {
+                       (void)static_cast<GtkShellWindow*>(window)->hide();
                        return TRUE;
                      }),
-                     nullptr);
+                     window.get());
     std::string uri = app_url(config.url);
     page->load(uri);
     windows_.push_back({std::move(page), std::move(window), std::move(uri)});
