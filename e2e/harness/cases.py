@@ -618,6 +618,93 @@ def wayland_login(world):
     check(world.program.alive(), "the program ended")
 
 
+def session_command(world, option, env=None):
+    """Runs `quillwave OPTION` as another process of the session; returns the finished process
+    and how long it took."""
+    started = time.monotonic()
+    done = subprocess.run([world.program_path, option], capture_output=True, text=True, timeout=30,
+                          env=env)
+    return done, time.monotonic() - started
+
+
+@case
+def toggle_command(world):
+    """`quillwave --toggle` and `--cancel`, as a desktop's keyboard settings run them: with no
+    Quillwave running each says so and fails, starting nothing; with one running they start
+    and stop a dictation as the hotkey does, and cancel one as Escape does."""
+    for option in ("--toggle", "--cancel"):
+        done, took = session_command(world, option)
+        check(done.returncode != 0 and "Quillwave is not running" in done.stderr,
+              f"{option} with no program: status {done.returncode}, {done.stderr!r}")
+        check(not subprocess.run(["pgrep", "-x", "quillwave"], capture_output=True).stdout,
+              f"{option} started a program")
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings())
+    world.serve().transcription_replies.append(Reply(SPOKEN))
+    world.start()
+    clip = world.speech.clip("Started and stopped from the command line.")
+
+    done, took = session_command(world, "--toggle")
+    check(done.returncode == 0 and done.stderr == "", f"--toggle: {done.returncode}, {done.stderr!r}")
+    say(f"measured: --toggle returned after {1000 * took:.0f} ms")
+    world.screen.wait_for(lambda text: "Recording" in text, 15, "the bar to record")
+    time.sleep(0.3)
+    world.speech.play(clip)
+    time.sleep(0.4)
+    session_command(world, "--toggle")
+    world.target.wait_for_text(TYPED, 30)
+    (upload,) = world.server.wait_for("transcription")
+    world.check_upload(upload, clip)
+
+    mark = world.screen.mark()
+    session_command(world, "--toggle")
+    world.screen.wait_for(lambda text: "Recording" in text, 15, "the bar to record again", since=mark)
+    done, _ = session_command(world, "--cancel")
+    check(done.returncode == 0, f"--cancel: {done.returncode}, {done.stderr!r}")
+    world.screen.wait_for(lambda text: "Ready" in text, 10, "the bar to be ready again", since=mark)
+    time.sleep(2)
+    check(len(world.server.exchanges) == 1, "the cancelled recording was uploaded")
+    check(world.program.alive(), "the program ended")
+
+
+@case
+def wayland_toggle_command(world):
+    """Run inside e2e/wayland-session. The documented sway binding (`bindsym Ctrl+Shift+space
+    exec quillwave --toggle`), pressed while a native Wayland window has the focus, where no X11
+    key grab reaches: it starts a recording and stops it, and the transcript reaches the
+    clipboard."""
+    check(os.environ.get("WAYLAND_DISPLAY"), "not inside a Wayland session")
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings())
+    world.serve().transcription_replies.append(Reply(SPOKEN))
+    world.start(extra_env={"GDK_BACKEND": None})
+    bound = subprocess.run(["swaymsg", f"bindsym Ctrl+Shift+space exec {world.program_path} --toggle"],
+                           capture_output=True, text=True)
+    check(bound.returncode == 0, f"swaymsg: {bound.stdout} {bound.stderr}")
+    native = desktop.PasteTarget(world.logs, world.keyboard, wayland=True)
+    world._started.append(native.stop)
+    wait_until(lambda: world.focused_window() in (None, 0), 10, "the focus to go to the Wayland window")
+    clip = world.speech.clip("Dictated from a Wayland window.")
+
+    def chord():
+        subprocess.run(["wtype", "-M", "ctrl", "-M", "shift", "-k", "space", "-m", "shift", "-m", "ctrl"],
+                       check=True, timeout=10)
+
+    chord()
+    wait_until(lambda: record_streams(world.program.pid), 15, "a record stream of the program")
+    time.sleep(0.3)
+    world.speech.play(clip)
+    time.sleep(0.4)
+    chord()
+    (upload,) = world.server.wait_for("transcription")
+    world.check_upload(upload, clip)
+    wait_until(lambda: desktop.clipboard_text() == TYPED, 30, "the transcript on the clipboard")
+    wayland_clipboard = subprocess.run(["wl-paste", "--no-newline"], capture_output=True, text=True,
+                                       timeout=10).stdout
+    say(f"measured: a Wayland client reads {wayland_clipboard!r} from the clipboard")
+    check(world.program.alive(), "the program ended")
+
+
 # -- the cues ----------------------------------------------------------------------------------
 
 class CueListener:

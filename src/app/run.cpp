@@ -23,6 +23,7 @@
 #include "manifest/manifest.hpp"
 #include "platform/app_folders.hpp"
 #include "platform/desktop_notifications.hpp"
+#include "platform/session_commands.hpp"
 #include "platform/session_instance.hpp"
 #include "realtime/realtime_state.hpp"
 #include "shell/builder.hpp"
@@ -94,6 +95,9 @@ void run() {
   SetupBackends backends{make_global_shortcuts,
                          [](Application& app) { return build_tray(app, make_tray); }};
   backends.instance = make_session_instance(identity.identifier);
+  backends.serve_commands = [name = identity.identifier](SessionCommandHandler handler) {
+    return serve_session_commands(name, std::move(handler));
+  };
   backends.settings_file = app_data_folder(identity.identifier) / "settings.json";
   // Started from the menu or at login, nobody reads standard error: the desktop shows the text.
   backends.tell_user = [identity](const std::string& message) {

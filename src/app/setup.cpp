@@ -4,6 +4,7 @@
 
 #include "app/parse_hotkey.hpp"
 #include "app/shortcut_handler.hpp"
+#include "base/log.hpp"
 
 namespace quillwave {
 
@@ -50,6 +51,10 @@ SetupHook app_setup(StorePlugin& store, SetupBackends backends) {
       if (backends.tell_user) backends.tell_user(message);
       return fail(message);
     }
+    if (backends.serve_commands)
+      if (auto served = serve_session_commands_into(app, hotkey, backends.serve_commands); !served)
+        log_line(fmt::format("quillwave --toggle and --cancel cannot reach Quillwave: {}",
+                             served.error()));
     // Not holding the name (no session bus, or another Quillwave with another hotkey) changes
     // nothing but what a later start can tell.
     if (backends.instance) (void)backends.instance->hold();

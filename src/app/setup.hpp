@@ -1,6 +1,7 @@
 #pragma once
 // The set-up hook, run once on the main thread after the window "main" exists: the hotkey from
-// settings.json, the global-shortcut plugin with the hotkey registered, then the tray.
+// settings.json, the global-shortcut plugin with the hotkey registered, the commands that bring
+// the hotkey beyond the key grab, then the tray.
 // Any failure of the last two is fatal to start-up; when the hotkey is the cause, the error says
 // which chord, why, and how to choose another.
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "app/global_shortcut_plugin.hpp"
+#include "app/session_command_handler.hpp"
 #include "platform/session_instance.hpp"
 #include "shell/builder.hpp"
 #include "shell/plugins/plugins.hpp"
@@ -29,6 +31,8 @@ struct SetupBackends {
   std::function<void(const std::string& message)> tell_user;
   // Where the user chooses the hotkey, as the error names it.
   std::filesystem::path settings_file = "settings.json";
+  // Serves `quillwave --toggle` and `--cancel` from before the name is held. None: not served.
+  ServeSessionCommands serve_commands;
 };
 
 SetupHook app_setup(StorePlugin& store, SetupBackends backends);
