@@ -594,9 +594,12 @@ def wayland_login(world):
     # The answer waits, so that the native window can take the focus in the meantime.
     world.serve().transcription_replies.append(Reply(SPOKEN, delay=4))
     world.start(extra_env={"GDK_BACKEND": None})
-    stderr = world.program.stderr()
-    check("Wayland session: Quillwave runs through Xwayland, and its hotkey, Escape and paste reach "
-          "only X11 applications." in stderr, "no line about the Wayland session on standard error")
+    # Said once the desktop's portal has answered that it has no global shortcuts here.
+    wait_until(lambda: "Wayland session: Quillwave runs through Xwayland, and its hotkey, Escape and "
+               "paste reach only X11 applications." in world.program.stderr(), 30,
+               "the line about the Wayland session on standard error")
+    check("in sway's config: bindsym Ctrl+Shift+space exec " in world.program.stderr(),
+          "the line names no binding for sway")
     clip = world.speech.clip("Pasted into a Wayland window.")
 
     world.start_recording()  # the focus stays in the X11 target when the bar shows
@@ -702,6 +705,110 @@ def wayland_toggle_command(world):
     wayland_clipboard = subprocess.run(["wl-paste", "--no-newline"], capture_output=True, text=True,
                                        timeout=10).stdout
     say(f"measured: a Wayland client reads {wayland_clipboard!r} from the clipboard")
+    check(world.program.alive(), "the program ended")
+
+
+class PortalDesktop:
+    """Debian's xdg-desktop-portal frontend on the session bus, with the test's own desktop
+    behind it (harness/shortcuts_backend.py) as the backend of its global shortcuts, picked by
+    the portal file's UseIn for XDG_CURRENT_DESKTOP."""
+
+    DESKTOP = "quillwavetest"
+    BACKEND = "org.freedesktop.impl.portal.desktop.quillwavetest"
+
+    def __init__(self, logs):
+        folder = logs / "portals"
+        folder.mkdir()
+        (folder / "quillwavetest.portal").write_text(
+            f"[portal]\nDBusName={self.BACKEND}\nInterfaces=org.freedesktop.impl.portal.GlobalShortcuts;\n"
+            f"UseIn={self.DESKTOP}\n")
+        self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        self._processes = [subprocess.Popen(
+            [desktop.PYTHON, str(desktop.HERE / "shortcuts_backend.py"), self.BACKEND],
+            stderr=open(logs / "shortcuts-backend.err", "ab"))]
+        wait_until(lambda: self._owned(self.BACKEND), 20, "the test's shortcuts backend on the bus")
+        env = dict(os.environ, XDG_DESKTOP_PORTAL_DIR=str(folder), XDG_CURRENT_DESKTOP=self.DESKTOP)
+        self._processes.append(subprocess.Popen(
+            ["/usr/libexec/xdg-desktop-portal", "--replace", "--verbose"], env=env,
+            stdout=open(logs / "xdg-desktop-portal.log", "ab"), stderr=subprocess.STDOUT))
+        wait_until(lambda: self._owned("org.freedesktop.portal.Desktop"), 30, "the portal on the bus")
+
+    def _owned(self, name):
+        reply = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                   "NameHasOwner", GLib.Variant("(s)", (name,)), None,
+                                   Gio.DBusCallFlags.NONE, 5000, None)
+        return reply.unpack()[0]
+
+    def _test(self, method, args=None):
+        return self.bus.call_sync(self.BACKEND, "/org/freedesktop/portal/desktop", "com.quillwave.TestDesktop",
+                                  method, args, None, Gio.DBusCallFlags.NONE, 5000, None).unpack()
+
+    def calls(self, method):
+        import json
+        return [call["args"] for call in json.loads(self._test("Calls")[0]) if call["method"] == method]
+
+    def press(self, shortcut="dictation"):
+        self._test("Press", GLib.Variant("(s)", (shortcut,)))
+
+    def decline(self, declining=True):
+        self._test("Decline", GLib.Variant("(b)", (declining,)))
+
+    def forget(self):
+        self._test("Forget")
+
+    def stop(self):
+        for process in reversed(self._processes):
+            process.terminate()
+            process.wait()
+
+
+@case
+def wayland_portal(world):
+    """A Wayland login whose desktop has the global-shortcuts portal: the program binds its
+    hotkey there with the configured chord as the preferred trigger and says so at start; the
+    desktop's activation starts and stops a dictation; a second start reuses the binding without
+    asking; a bind the user declines leaves the command to bind, and says so."""
+    portal = PortalDesktop(world.logs)
+    world._started.append(portal.stop)
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings())
+    world.serve().transcription_replies.append(Reply(SPOKEN))
+    wayland = {"WAYLAND_DISPLAY": "wayland-quillwave-test", "XDG_CURRENT_DESKTOP": PortalDesktop.DESKTOP}
+    world.start(extra_env=wayland)
+    via_portal = ("Its hotkey works in every application through the desktop's global shortcuts, as "
+                  "CTRL+SHIFT+space")
+    wait_until(lambda: via_portal in world.program.stderr(), 30, "the start-up line naming the portal")
+    (bind,) = portal.calls("BindShortcuts")
+    (shortcut_id, properties), = bind[2]
+    check(shortcut_id == "dictation" and properties.get("preferred_trigger") == "CTRL+SHIFT+space",
+          f"the bind asked for {bind[2]}")
+
+    clip = world.speech.clip("Started from the desktop's shortcut.")
+    portal.press()
+    world.screen.wait_for(lambda text: "Recording" in text, 15, "the bar to record")
+    time.sleep(0.3)
+    world.speech.play(clip)
+    time.sleep(0.4)
+    portal.press()
+    world.target.wait_for_text(TYPED, 30)
+    (upload,) = world.server.wait_for("transcription")
+    world.check_upload(upload, clip)
+
+    # A second start: the binding made before is listed, and nothing asks again.
+    world.program.stop()
+    world.start(extra_env=wayland)
+    wait_until(lambda: world.program.stderr().count(via_portal) == 2, 30, "the second start's line")
+    check(len(portal.calls("BindShortcuts")) == 1, "the second start asked to bind again")
+    check(len(portal.calls("ListShortcuts")) == 2, "the second start did not list the bindings")
+
+    # Declined: the command to bind, said at start.
+    world.program.stop()
+    portal.forget()
+    portal.decline()
+    world.start(extra_env=wayland)
+    declined = "The desktop's global shortcuts did not take it: the request to bind it was declined."
+    wait_until(lambda: declined in world.program.stderr(), 30, "the start-up line of the declined bind")
+    check("--toggle" in world.program.stderr().split(declined, 1)[1], "the line names no command to bind")
     check(world.program.alive(), "the program ended")
 
 

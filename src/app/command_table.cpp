@@ -4,6 +4,7 @@
 
 #include "app/dispatcher.hpp"
 #include "app/greet.hpp"
+#include "app/hotkey_commands.hpp"
 #include "app/key_commands.hpp"
 #include "app/keyring_access.hpp"
 #include "app/speech_commands.hpp"
@@ -115,6 +116,18 @@ const CommandRow kCommands[] = {
     {"set_overlay_topmost", set_overlay_topmost_command},
     {"register_escape_shortcut", register_escape_shortcut_command},
     {"unregister_escape_shortcut", unregister_escape_shortcut_command},
+    {"get_hotkey_route",
+     [](CommandContext& context) {
+       return get_hotkey_route_command(context, make_custom_keybindings);
+     }},
+    {"add_gnome_shortcut",
+     [](CommandContext& context) {
+       return add_gnome_shortcut_command(context, make_custom_keybindings);
+     }},
+    {"remove_gnome_shortcut",
+     [](CommandContext& context) {
+       return remove_gnome_shortcut_command(context, make_custom_keybindings);
+     }},
     {"open_accessibility_settings", open_accessibility_settings_command},
     {"check_accessibility_permission", check_accessibility_permission_command},
     {"get_api_key", TaskBody(with_secret_store<get_api_key_command>)},

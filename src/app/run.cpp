@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -23,6 +24,7 @@
 #include "manifest/manifest.hpp"
 #include "platform/app_folders.hpp"
 #include "platform/desktop_notifications.hpp"
+#include "platform/desktop_shortcut.hpp"
 #include "platform/session_commands.hpp"
 #include "platform/session_instance.hpp"
 #include "realtime/realtime_state.hpp"
@@ -68,15 +70,25 @@ Manifest build_manifest_on_thread() {
   return std::move(*job.manifest);
 }
 
-// A Wayland login: the program runs through Xwayland (the shell opens an X11 display), and
-// what it does on the desktop reaches X11 applications alone; the user is told once.
-void note_wayland_session() {
+// A Wayland login: the program runs through Xwayland (the shell opens an X11 display), and its
+// key grab reaches X11 applications alone; the hotkey's route beyond them is chosen at set-up.
+std::optional<WaylandLogin> wayland_login(const AppIdentity& identity) {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   const char* session = std::getenv("XDG_SESSION_TYPE");
-  if ((wayland && *wayland) || (session && std::string_view(session) == "wayland"))
-    log_line(
-        "This is a Wayland session: Quillwave runs through Xwayland, and its hotkey, Escape and "
-        "paste reach only X11 applications.");
+  if (!(wayland && *wayland) && !(session && std::string_view(session) == "wayland"))
+    return std::nullopt;
+  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+  WaylandLogin login;
+  login.desktop = desktop_of(desktop ? desktop : "", std::getenv("SWAYSOCK") != nullptr);
+  std::error_code error;
+  login.program_path = std::filesystem::read_symlink("/proc/self/exe", error).string();
+  if (error) login.program_path = "quillwave";
+  login.bind = [app_id = identity.identifier](ShortcutRequest request,
+                                              std::function<void(ShortcutOutcome)> done,
+                                              std::function<void()> pressed) {
+    return bind_desktop_shortcut(app_id, std::move(request), std::move(done), std::move(pressed));
+  };
+  return login;
 }
 
 }  // namespace
@@ -98,6 +110,7 @@ void run() {
   backends.serve_commands = [name = identity.identifier](SessionCommandHandler handler) {
     return serve_session_commands(name, std::move(handler));
   };
+  backends.wayland = wayland_login(identity);
   backends.settings_file = app_data_folder(identity.identifier) / "settings.json";
   // Started from the menu or at login, nobody reads standard error: the desktop shows the text.
   backends.tell_user = [identity](const std::string& message) {
@@ -130,7 +143,6 @@ void run() {
   });
 
   Manifest manifest = build_manifest_on_thread();
-  note_wayland_session();
 
   Result<int> status = builder.run(std::move(manifest));
   if (!status)

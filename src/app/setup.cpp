@@ -58,6 +58,11 @@ SetupHook app_setup(StorePlugin& store, SetupBackends backends) {
     // Not holding the name (no session bus, or another Quillwave with another hotkey) changes
     // nothing but what a later start can tell.
     if (backends.instance) (void)backends.instance->hold();
+    start_hotkey_route(app, hotkey, backends.wayland,
+                       [tell = backends.tell_user](const std::string& line) {
+                         log_line(line);
+                         if (tell) tell(line);
+                       });
     if (backends.build_tray) return backends.build_tray(app);
     return {};
   };

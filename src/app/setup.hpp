@@ -1,7 +1,7 @@
 #pragma once
 // The set-up hook, run once on the main thread after the window "main" exists: the hotkey from
-// settings.json, the global-shortcut plugin with the hotkey registered, the commands that bring
-// the hotkey beyond the key grab, then the tray.
+// settings.json, the global-shortcut plugin with the hotkey registered, the commands and the
+// route that bring the hotkey beyond the key grab, then the tray.
 // Any failure of the last two is fatal to start-up; when the hotkey is the cause, the error says
 // which chord, why, and how to choose another.
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/global_shortcut_plugin.hpp"
+#include "app/hotkey_route.hpp"
 #include "app/session_command_handler.hpp"
 #include "platform/session_instance.hpp"
 #include "shell/builder.hpp"
@@ -27,12 +28,15 @@ struct SetupBackends {
   // Held once the hotkey is ours, and asked, when the hotkey is refused, whether another
   // Quillwave holds it. None: never asked.
   std::shared_ptr<SessionInstance> instance;
-  // Also told the error that a refused hotkey ends start-up with. None: told nothing.
+  // Also told what start-up says to the user: the error that a refused hotkey ends it with, and
+  // the hotkey's route on a Wayland login. None: told nothing.
   std::function<void(const std::string& message)> tell_user;
   // Where the user chooses the hotkey, as the error names it.
   std::filesystem::path settings_file = "settings.json";
   // Serves `quillwave --toggle` and `--cancel` from before the name is held. None: not served.
   ServeSessionCommands serve_commands;
+  // A Wayland login, where the hotkey needs more than the key grab. None: an X11 login.
+  std::optional<WaylandLogin> wayland;
 };
 
 SetupHook app_setup(StorePlugin& store, SetupBackends backends);

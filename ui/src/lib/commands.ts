@@ -53,3 +53,22 @@ export const polishText = (args: PolishTextArgs) =>
   invoke<string>("polish_text", args).then(withoutControlCharacters);
 export const startRealtimeSession = (apiKey: string) =>
   invoke<null>("start_realtime_session", { apiKey });
+
+// How the hotkey reaches the program in this session: the key grab (an X11 login); on a Wayland
+// login the desktop's global shortcuts (the portal), or a command the user binds.
+export interface HotkeyRoute {
+  route: "keyGrab" | "pending" | "portal" | "command";
+  hotkey: string;
+  desktop: "gnome" | "kde" | "sway" | "hyprland" | "other";
+  toggleCommand: string;
+  cancelCommand: string;
+  configLine: string;
+  trigger: string;
+  problem: string;
+  // GNOME without the portal: the custom shortcut that runs the toggle command.
+  gnomeShortcut?: { status: "absent" | "added" | "taken" | "unavailable"; takenBy?: string };
+}
+
+export const getHotkeyRoute = () => invoke<HotkeyRoute | null>("get_hotkey_route");
+export const addGnomeShortcut = () => invoke<HotkeyRoute>("add_gnome_shortcut");
+export const removeGnomeShortcut = () => invoke<HotkeyRoute>("remove_gnome_shortcut");

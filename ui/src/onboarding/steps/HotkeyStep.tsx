@@ -1,5 +1,6 @@
 import { Keyboard } from "lucide-react";
 
+import { HotkeyRouteNote } from "../../widgets/HotkeyRouteNote";
 import { primaryButton, StepHeading, StepNav } from "./StepParts";
 
 const caps = ["Ctrl", "Shift", "Space"];
@@ -28,6 +29,9 @@ export function HotkeyStep({ onBack, onNext }: { onBack: () => void; onNext: () 
         <button type="button" className="text-xs text-gray-500 hover:text-gray-300">
           Customize Hotkey
         </button>
+      </div>
+      <div className="mx-auto mt-4 max-w-md">
+        <HotkeyRouteNote />
       </div>
       <StepNav
         onBack={onBack}

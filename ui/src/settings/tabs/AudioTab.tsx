@@ -2,6 +2,7 @@
 // the maximum recording length.
 import { Mic, Volume2 } from "lucide-react";
 
+import { HotkeyRouteNote } from "../../widgets/HotkeyRouteNote";
 import { languages, maxDurationRange } from "../choices";
 import { useSettingsStore } from "../settingsStore";
 import { Section, sliderClass } from "../Section";
@@ -37,6 +38,7 @@ export function AudioTab({ micLevel }: { micLevel: number }) {
         <div className="flex h-11 cursor-not-allowed items-center rounded-lg border border-white/10 bg-neutral-900 px-4 font-mono text-sm text-white opacity-70">
           {hotkey}
         </div>
+        <HotkeyRouteNote />
       </Section>
 
       <Section label="Input Device">
