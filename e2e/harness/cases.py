@@ -621,6 +621,15 @@ def wayland_login(world):
     check(world.program.alive(), "the program ended")
 
 
+def name_has_owner(name):
+    """Whether a process holds the name on this desktop's session bus."""
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                          "NameHasOwner", GLib.Variant("(s)", (name,)), None, Gio.DBusCallFlags.NONE,
+                          5000, None)
+    return reply.unpack()[0]
+
+
 def session_command(world, option, env=None):
     """Runs `quillwave OPTION` as another process of the session; returns the finished process
     and how long it took."""
@@ -639,8 +648,7 @@ def toggle_command(world):
         done, took = session_command(world, option)
         check(done.returncode != 0 and "Quillwave is not running" in done.stderr,
               f"{option} with no program: status {done.returncode}, {done.stderr!r}")
-        check(not subprocess.run(["pgrep", "-x", "quillwave"], capture_output=True).stdout,
-              f"{option} started a program")
+        check(not name_has_owner("com.quillwave.app"), f"{option} started a program")
     desktop.store_key("custom", API_KEY)
     desktop.write_settings(desktop.onboarded_settings())
     world.serve().transcription_replies.append(Reply(SPOKEN))
@@ -726,18 +734,12 @@ class PortalDesktop:
         self._processes = [subprocess.Popen(
             [desktop.PYTHON, str(desktop.HERE / "shortcuts_backend.py"), self.BACKEND],
             stderr=open(logs / "shortcuts-backend.err", "ab"))]
-        wait_until(lambda: self._owned(self.BACKEND), 20, "the test's shortcuts backend on the bus")
+        wait_until(lambda: name_has_owner(self.BACKEND), 20, "the test's shortcuts backend on the bus")
         env = dict(os.environ, XDG_DESKTOP_PORTAL_DIR=str(folder), XDG_CURRENT_DESKTOP=self.DESKTOP)
         self._processes.append(subprocess.Popen(
             ["/usr/libexec/xdg-desktop-portal", "--replace", "--verbose"], env=env,
             stdout=open(logs / "xdg-desktop-portal.log", "ab"), stderr=subprocess.STDOUT))
-        wait_until(lambda: self._owned("org.freedesktop.portal.Desktop"), 30, "the portal on the bus")
-
-    def _owned(self, name):
-        reply = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                   "NameHasOwner", GLib.Variant("(s)", (name,)), None,
-                                   Gio.DBusCallFlags.NONE, 5000, None)
-        return reply.unpack()[0]
+        wait_until(lambda: name_has_owner("org.freedesktop.portal.Desktop"), 30, "the portal on the bus")
 
     def _test(self, method, args=None):
         return self.bus.call_sync(self.BACKEND, "/org/freedesktop/portal/desktop", "com.quillwave.TestDesktop",
