@@ -816,75 +816,66 @@ def wayland_portal(world):
 
 # -- the cues ----------------------------------------------------------------------------------
 
-class CueListener:
-    """Samples the web process's playback streams on PulseAudio: when any of them plays
-    (uncorked)."""
-
-    def __init__(self, program):
-        self._pids = desktop.web_processes(program.pid)
-        check(self._pids, "the program has no web process")
-        self.samples = []  # (time, a stream plays)
-        self._stopped = False
-        self._thread = threading.Thread(target=self._sample, daemon=True)
-        self._thread.start()
-
-    def _sample(self):
-        while not self._stopped:
-            playing = any(not corked for _, corked in desktop.playback_streams(self._pids))
-            self.samples.append((time.monotonic(), playing))
-            time.sleep(0.02)
-
-    def first_play(self, after, before=float("inf")):
-        """The first time a stream was seen playing within the span, or None."""
-        return next((t for t, playing in self.samples if playing and after <= t < before), None)
-
-    def silent_since(self, after):
-        return next((t for t, playing in self.samples if not playing and t > after), None)
-
-    def stop(self):
-        self._stopped = True
-        self._thread.join()
+def uncorked_streams(program):
+    """The web process's playback streams that play (a desktop's "playing audio")."""
+    return [index for index, corked in desktop.playback_streams(desktop.web_processes(program.pid))
+            if not corked]
 
 
-def dictation_with_cues(world, enabled):
+def dictations_with_cues(world, enabled, count):
+    """COUNT dictations in a row from the start, heard on the speaker: [(start press, start cue
+    heard or None, stop press, stop cue heard or None)]. Speech plays only once the start cue
+    has had its time, and the stop press waits for the speaker to fall quiet."""
     desktop.store_key("custom", API_KEY)
     desktop.write_settings(desktop.onboarded_settings(audioFeedbackEnabled=enabled))
-    world.serve().transcription_replies.append(Reply(SPOKEN))
+    world.serve().transcription_replies.extend(Reply(SPOKEN) for _ in range(count))
+    speaker = desktop.Speaker()
+    world._started.append(speaker.stop)
     world.start()
     clip = world.speech.clip("Listen for the cues.")
-    listener = CueListener(world.program)
-    world._started.append(listener.stop)
     time.sleep(0.5)
-    check(not listener.first_play(0), "a cue played before the hotkey")
+    check(not speaker.first_sound(0), "a sound played before the hotkey")
 
-    started = world.start_recording()
-    time.sleep(0.3)
-    world.speech.play(clip)
-    # The start cue is short: it has ended long before the second press.
-    wait_until(lambda: listener.silent_since(time.monotonic() - 0.2), 5, "the start cue to end")
-    stopped = world.press_hotkey()
-    world.target.wait_for_text(TYPED, 30)
-    time.sleep(1.5)
-    listener.stop()
-    return listener.first_play(started, stopped), listener.first_play(stopped), started, stopped
+    heard = []
+    for number in range(count):
+        if number:
+            world.target.clear()
+        started = world.start_recording()
+        wait_until(lambda: time.monotonic() > started + 1 and speaker.quiet_since(0.2), 10,
+                   "the start cue to end")
+        at_start = speaker.first_sound(started)
+        world.speech.play(clip)
+        wait_until(lambda: speaker.quiet_since(0.3), 10, "the speech to end")
+        stopped = world.press_hotkey()
+        world.target.wait_for_text(TYPED, 30)
+        wait_until(lambda: time.monotonic() > stopped + 1 and speaker.quiet_since(0.2), 10,
+                   "the stop cue to end")
+        heard.append((started, at_start, stopped, speaker.first_sound(stopped)))
+    return heard
 
 
 @case
 def cues_play(world):
-    """With the cues on (the default), a hotkey start and the stop each play a cue: a playback
-    stream of the web process runs on PulseAudio."""
-    at_start, at_stop, started, stopped = dictation_with_cues(world, True)
-    check(at_start, "no stream of the web process played after the start")
-    check(at_stop, "no stream of the web process played after the stop")
-    say(f"measured: start cue playing {at_start - started:.2f} s after the first press, stop cue "
-        f"{at_stop - stopped:.2f} s after the second")
+    """With the cues on (the default), four dictations from the start: every press is heard on
+    the speaker within 0.5 s, and 5 s after the last cue no stream of the web process plays."""
+    heard = dictations_with_cues(world, True, 4)
+    delays = []
+    for started, at_start, stopped, at_stop in heard:
+        delays += [at_start - started if at_start else None, at_stop - stopped if at_stop else None]
+    say("measured: cue delays " + ", ".join("never" if d is None else f"{d:.2f} s" for d in delays))
+    check(all(d is not None and d <= 0.5 for d in delays), "a cue was late or never heard")
+    last = max(t for _, a, _, b in heard for t in (a, b))
+    time.sleep(max(0.0, last + 5 - time.monotonic()))
+    playing = uncorked_streams(world.program)
+    check(not playing, f"streams of the web process still play 5 s after the last cue: {playing}")
 
 
 @case
 def cues_off(world):
     """With the cues off, a whole dictation plays nothing."""
-    at_start, at_stop, _, _ = dictation_with_cues(world, False)
-    check(not at_start and not at_stop, f"a cue played with the cues off (at {at_start}, {at_stop})")
+    ((_, at_start, _, at_stop),) = dictations_with_cues(world, False, 1)
+    check(not at_start and not at_stop, f"a cue was heard with the cues off (at {at_start}, {at_stop})")
+    check(not uncorked_streams(world.program), "a stream of the web process plays with the cues off")
 
 
 # -- the web process ends ----------------------------------------------------------------------

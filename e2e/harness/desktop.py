@@ -12,8 +12,11 @@ import os
 import signal
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
+
+import numpy
 
 HERE = Path(__file__).resolve().parent
 PYTHON = "/usr/bin/python3"  # Debian's, which has python3-gi and python3-numpy
@@ -371,6 +374,49 @@ class Speech:
 
     def play_in_background(self, clip):
         return subprocess.Popen(["paplay", f"--device={os.environ['QW_TEST_SINK']}", str(clip)])
+
+
+class Speaker:
+    """What the test sink plays, heard on its monitor as a person hears the speaker: the
+    arrival time and the peak level of each 10 ms of sound."""
+
+    RATE = 48000
+    CHUNK = RATE // 100  # samples in 10 ms
+    LOUD = 0.02  # a peak above this (of full scale) is heard; the sink otherwise plays zeros
+
+    def __init__(self):
+        self.chunks = []  # (arrival time, peak)
+        self._process = subprocess.Popen(
+            ["parec", f"--device={os.environ['QW_TEST_SINK']}.monitor", "--raw", "--format=s16le",
+             f"--rate={self.RATE}", "--channels=1", "--latency-msec=10"], stdout=subprocess.PIPE)
+        self._thread = threading.Thread(target=self._read, daemon=True)
+        self._thread.start()
+        wait_until(lambda: self.chunks, 10, "the speaker's monitor to deliver")
+
+    def _read(self):
+        size = self.CHUNK * 2
+        while True:
+            data = self._process.stdout.read(size)
+            if not data:
+                return
+            samples = numpy.frombuffer(data[:len(data) // 2 * 2], dtype="<i2")
+            peak = float(numpy.abs(samples.astype(numpy.int32)).max(initial=0)) / 32768
+            self.chunks.append((time.monotonic(), peak))
+
+    def first_sound(self, after, before=float("inf")):
+        """The arrival of the first loud 10 ms within the span, or None."""
+        return next((t for t, peak in self.chunks if after < t < before and peak > self.LOUD), None)
+
+    def quiet_since(self, seconds):
+        """Whether nothing loud has arrived in the last SECONDS."""
+        now = time.monotonic()
+        recent = [peak for t, peak in self.chunks if t > now - seconds]
+        return bool(recent) and max(recent) <= self.LOUD and self.chunks[-1][0] > now - 0.1
+
+    def stop(self):
+        self._process.terminate()
+        self._process.wait()
+        self._thread.join()
 
 
 class Microphone:
