@@ -1003,10 +1003,10 @@ def focus_under_window_manager(world):
     world.press_hotkey()
     shown = world.screen.wait_for(lambda text: "Paste Failed" in text, 30, '"Paste Failed"', since=mark)
     say(f"measured: over the settings, the page showed {shown[-1]!r}")
-    # The toast is drawn above the settings: its orange icon, border and button show.
+    # The toast is drawn above the settings: its orange icon shows (about 30 pixels of it).
     time.sleep(0.5)  # its entrance
     orange = desktop.window_colour_share(window, (255, 137, 4))
-    check(orange > 0.0002, f"the toast is not drawn over the settings ({orange:.5f} of the window is orange)")
+    check(orange > 0.00004, f"the toast is not drawn over the settings ({orange:.5f} of the window is orange)")
     check(desktop.clipboard_text() == TYPED, f"the clipboard holds {desktop.clipboard_text()!r}")
     check(len(world.target.changes()) == pasted_before, "the target received text")
     check("own window has the keyboard focus" in world.program.stderr(),

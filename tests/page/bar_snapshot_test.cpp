@@ -113,12 +113,6 @@ void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
   need(page, out, "the toast", text_shown("Paste Failed"));
   snap("bar-toast");
   out.checks["afterToast"] = page.eval("document.body.innerText");
-  // A desktop without an accessibility settings program: the toast says so.
-  core.answer("open_accessibility_settings",
-              {.error = "No settings program found for accessibility"});
-  page.click(button("Open Settings"));
-  need(page, out, "the toast's note", text_shown("No settings program found for accessibility"));
-  snap("bar-toast-no-settings");
 
   // The history panel over the bar, with the dictations just made.
   std::this_thread::sleep_for(3200ms);  // the toast goes

@@ -74,10 +74,6 @@ void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
   forward("Everything's Working", "hotkey");
   snap("onboarding-hotkey");
   forward("Looks Good", "accessibility");
-  core.answer("open_accessibility_settings",
-              {.error = "No settings program found for accessibility"});
-  page.click(button("Open Accessibility Settings"));
-  need(page, out, "the step's note", text_shown("No settings program found for accessibility"));
   page.click(button("Check Paste Keys"));
   need(page, out, "the permission",
        "document.body.innerText.includes('Quillwave can send the paste keys')");

@@ -1,11 +1,10 @@
-// The "Paste Failed" card over the bar, and over the settings when a dictation ends there.
+// The "Paste Failed" card over the bar, and over the settings when a dictation ends there. It
+// offers no settings to open: on this desktop a paste fails for want of a focused window, not
+// of a permission, and the text is on the clipboard either way.
 import { Copy } from "lucide-react";
 import { motion } from "motion/react";
 
-import { useAccessibilitySettings } from "../widgets/useAccessibilitySettings";
-
 export function Toast({ message }: { message: string }) {
-  const settings = useAccessibilitySettings();
   return (
     <div className="pointer-events-none absolute inset-0 z-50 flex items-center justify-center px-2">
       <motion.div
@@ -13,27 +12,15 @@ export function Toast({ message }: { message: string }) {
         initial={{ opacity: 0, y: 20 }}
         animate={{ opacity: 1, y: 0 }}
         exit={{ opacity: 0, y: 20 }}
-        className="pointer-events-auto flex w-full max-w-sm items-center gap-3 rounded-xl border border-orange-500/30 bg-neutral-900 px-3 py-2 shadow-2xl"
+        className="flex w-full max-w-sm items-center gap-3 rounded-xl border border-orange-500/30 bg-neutral-900 px-3 py-2 shadow-2xl"
       >
         <div className="flex size-8 shrink-0 items-center justify-center rounded-full bg-orange-500/15 text-orange-400">
           <Copy size={15} />
         </div>
         <div className="min-w-0 flex-1">
           <p className="text-sm font-medium text-white">Paste Failed</p>
-          {/* A settings program that cannot be opened is said in place of the message. */}
-          <p
-            className={`text-xs leading-snug ${settings.failure ? "text-orange-300" : "text-gray-400"}`}
-          >
-            {settings.failure ?? message}
-          </p>
+          <p className="text-xs leading-snug text-gray-400">{message}</p>
         </div>
-        <button
-          type="button"
-          onClick={settings.open}
-          className="shrink-0 text-xs font-medium text-orange-400 hover:text-orange-300"
-        >
-          Open Settings
-        </button>
       </motion.div>
     </div>
   );

@@ -27,7 +27,6 @@ export const setOverlayTopmost = (topmost: boolean) =>
   invoke<null>("set_overlay_topmost", { topmost });
 export const registerEscapeShortcut = () => invoke<null>("register_escape_shortcut");
 export const unregisterEscapeShortcut = () => invoke<null>("unregister_escape_shortcut");
-export const openAccessibilitySettings = () => invoke<null>("open_accessibility_settings");
 export const checkAccessibilityPermission = () => invoke<boolean>("check_accessibility_permission");
 
 export const getProviderApiKey = (name: string) =>

@@ -207,13 +207,8 @@ describe("a dictation", () => {
       expect(clipboard.mock.calls).toEqual(Array(copies).fill(["hello, world."]));
       expect(errors).toHaveBeenCalledWith("[CRITICAL] Injection failed:", "xdo failed");
 
-      core.fail("open_accessibility_settings", "No settings program found for accessibility");
-      fireEvent.click(screen.getByText("Open Settings"));
-      expect(core.commands()).toContain("open_accessibility_settings");
-      // Said in place of the message, for the rest of the toast's time.
-      await vi.waitFor(() =>
-        expect(screen.getByText("No settings program found for accessibility")).toBeTruthy(),
-      );
+      // Nothing to open: a paste fails here for want of a focused window, not of a permission.
+      expect(screen.getByRole("alert").querySelector("button")).toBeNull();
       await act(() => vi.advanceTimersByTimeAsync(3100));
       expect(screen.queryByRole("alert")).toBeNull();
     },

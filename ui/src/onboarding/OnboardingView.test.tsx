@@ -184,25 +184,20 @@ describe("accessibility step", () => {
     expect(text).not.toMatch(/macOS|System Settings|Privacy & Security/);
   });
 
-  it("says so when this desktop has no accessibility settings to open", async () => {
+  it("offers no settings to open and nothing to skip: there is no permission to grant", async () => {
     await startAt("accessibility");
-    core.fail("open_accessibility_settings", "No settings program found for accessibility");
-    await press("Open Accessibility Settings");
-    expect(screen.getByRole("status").textContent).toBe(
-      "No settings program found for accessibility",
-    );
+    expect(screen.queryByRole("button", { name: /Settings/ })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Skip for Now" })).toBeNull();
+    expect(screen.getByRole("button", { name: "Continue" })).toBeTruthy();
   });
 
   it("asks only on Check Paste Keys, and keeps the answer when going back and forth", async () => {
     await startAt("accessibility");
     expect(core.callsOf("check_accessibility_permission")).toEqual([]);
-    await press("Open Accessibility Settings");
-    expect(core.callsOf("open_accessibility_settings")).toHaveLength(1);
 
     core.on("check_accessibility_permission", () => false);
     await press("Check Paste Keys");
     expect(screen.queryByText("Quillwave can send the paste keys")).toBeNull();
-    expect(screen.getByRole("button", { name: "Skip for Now" })).toBeTruthy();
 
     core.on("check_accessibility_permission", () => true);
     await press("Check Paste Keys");
@@ -225,7 +220,7 @@ describe("progress and finish", () => {
     cleanup();
 
     await startAt("accessibility");
-    await press("Skip for Now");
+    await press("Continue");
     await vi.waitFor(() => expect(stepShown()).toBe("finish"));
     expect(progress()).toBe("6");
     expect(screen.queryByRole("button", { name: "Back" })).toBeNull();

@@ -1,9 +1,9 @@
 // How the paste reaches other applications: key presses that the X server's test extension
-// sends, which need no permission on X11; checked only when the user asks.
+// sends, which need no permission on X11; checked only when the user asks. There is nothing to
+// grant, so the step offers no settings to open and nothing to skip.
 import { Check, Shield } from "lucide-react";
 
 import { checkAccessibilityPermission } from "../../lib/commands";
-import { useAccessibilitySettings } from "../../widgets/useAccessibilitySettings";
 import { primaryButton, StepHeading, StepNav } from "./StepParts";
 
 export interface AccessibilityStepProps {
@@ -14,7 +14,6 @@ export interface AccessibilityStepProps {
 }
 
 export function AccessibilityStep({ granted, onChecked, onBack, onNext }: AccessibilityStepProps) {
-  const settings = useAccessibilitySettings();
   const check = async () => {
     try {
       onChecked(await checkAccessibilityPermission());
@@ -40,24 +39,12 @@ export function AccessibilityStep({ granted, onChecked, onBack, onNext }: Access
         <div className="mt-5 flex gap-3">
           <button
             type="button"
-            onClick={settings.open}
-            className="flex-1 rounded-xl bg-green-500/15 py-2.5 text-sm font-medium text-green-400 transition-colors hover:bg-green-500/25"
-          >
-            Open Accessibility Settings
-          </button>
-          <button
-            type="button"
             onClick={() => void check()}
-            className="flex-1 rounded-xl border border-white/10 py-2.5 text-sm text-gray-300 transition-colors hover:bg-white/5"
+            className="flex-1 rounded-xl bg-green-500/15 py-2.5 text-sm font-medium text-green-400 transition-colors hover:bg-green-500/25"
           >
             Check Paste Keys
           </button>
         </div>
-        {settings.failure && (
-          <p role="status" className="mt-4 text-sm text-orange-300">
-            {settings.failure}
-          </p>
-        )}
         {granted && (
           <div className="mt-4 flex items-center gap-2 text-sm text-green-400">
             <Check size={16} />
@@ -72,7 +59,7 @@ export function AccessibilityStep({ granted, onChecked, onBack, onNext }: Access
         onBack={onBack}
         next={
           <button type="button" onClick={onNext} className={primaryButton}>
-            {granted ? "Continue" : "Skip for Now"}
+            Continue
           </button>
         }
       />
