@@ -31,10 +31,10 @@ describe("saveToHistory", () => {
   });
 
   it.each([
-    [100, 100],
     [99, 100],
-    [130, 130],
-  ])("with %i stored, a save leaves %i: one entry out per save", async (before, after) => {
+    [100, 100],
+    [100_000, 100],
+  ])("with %i stored, a save leaves the %i newest", async (before, after) => {
     core.file().history = Array.from({ length: before }, (_, i) => ({
       ...entry(`old ${i}`),
       id: `${i}`,
@@ -42,7 +42,20 @@ describe("saveToHistory", () => {
     await saveToHistory(entry("new"));
     expect(stored()).toHaveLength(after);
     expect(stored()[0].text).toBe("new");
-    if (before >= 100) expect(stored().at(-1)!.text).toBe(`old ${before - 2}`);
+    expect(stored().at(-1)!.text).toBe(`old ${after - 2}`);
+  });
+
+  it("a list edited past the limit reads as its 100 newest and is left as it is until a save", async () => {
+    const history = Array.from({ length: 250 }, (_, i) => ({ ...entry(`old ${i}`), id: `${i}` }));
+    core.file().history = history;
+    const shown = await loadHistory();
+    expect(shown.map((e) => e.id)).toEqual(history.slice(0, 100).map((e) => e.id));
+    expect(core.file().history).toEqual(history);
+    expect(core.callsOf("plugin:store|set")).toHaveLength(0);
+
+    const rest = await deleteHistoryEntry("3");
+    expect(rest).toHaveLength(99);
+    expect(stored()).toEqual(rest);
   });
 
   it("logs a failure and resolves", async () => {

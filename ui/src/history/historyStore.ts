@@ -35,11 +35,13 @@ function isEntry(value: unknown): value is HistoryEntry {
   );
 }
 
-// The well-formed entries of the stored list; anything but a list reads as empty.
+// The well-formed entries among the newest HISTORY_LIMIT of the stored list; anything but a
+// list reads as empty. A list edited by hand may hold any number: what lies past the limit is
+// never looked at, and goes with the next save.
 async function readList(): Promise<HistoryEntry[]> {
   const file = await openStoreFile(SETTINGS_FILE);
   const stored = await file.get<unknown>(HISTORY_KEY);
-  return Array.isArray(stored) ? stored.filter(isEntry) : [];
+  return Array.isArray(stored) ? stored.slice(0, HISTORY_LIMIT).filter(isEntry) : [];
 }
 
 async function writeList(list: HistoryEntry[]): Promise<void> {
@@ -52,9 +54,7 @@ export function saveToHistory(entry: Omit<HistoryEntry, "id">): Promise<void> {
   return inTurn(async () => {
     try {
       const list = [{ ...entry, id: crypto.randomUUID() }, ...(await readList())];
-      // One entry per save, so a list edited past the limit shrinks gradually.
-      if (list.length > HISTORY_LIMIT) list.pop();
-      await writeList(list);
+      await writeList(list.slice(0, HISTORY_LIMIT));
     } catch (error) {
       console.error("Failed to save to history:", error);
     }
