@@ -851,6 +851,11 @@ def dictations_with_cues(world, enabled, count):
         wait_until(lambda: time.monotonic() > stopped + 1 and speaker.quiet_since(0.2), 10,
                    "the stop cue to end")
         heard.append((started, at_start, stopped, speaker.first_sound(stopped)))
+    # The engine's media player looked for GStreamer elements that Debian ships only in its large
+    # plugins-bad package and printed that they were missing; Web Audio needs none of them.
+    engine_lines = [line for line in world.program.stderr().splitlines()
+                    if "gst-plugins-bad" in line or "Please install it" in line]
+    check(not engine_lines, f"the engine printed that something is missing: {engine_lines}")
     return heard
 
 
