@@ -11,6 +11,8 @@
 namespace quillwave::page_test {
 namespace {
 
+const json kDarkGrey = {23, 23, 23};  // the toast's card
+
 // Sizes the scene takes on the page: the bar's box and whether anything spills over it.
 constexpr const char* kLayout = R"JS(({
   bar: (() => { const r = document.querySelector('[data-testid=overlay-bar]').getBoundingClientRect();
@@ -189,6 +191,51 @@ TEST(PageSnapshots, TheGearsTooltipGoesWithTheBar) {
   EXPECT_TRUE(outcome.failures.empty()) << json(outcome.failures).dump();
   ASSERT_EQ(status, 0);
   EXPECT_EQ(outcome.checks["tooltipOverSettings"], nullptr);
+  std::cout << "snapshots in " << snapshot_folder() << "\n" << json(outcome.checks).dump(1) << "\n";
+}
+
+// A dictation that ends while the settings show: the "Paste Failed" card is laid over them, and
+// is what a person sees there, not the settings through it. Its lower edge lies over the
+// settings' near-black background, which would darken the card's grey where it let it through.
+constexpr const char* kCard = "document.querySelector('[role=alert]')";
+constexpr const char* kCardLowerEdge = R"JS(({ getBoundingClientRect: () => {
+  const r = document.querySelector('[role=alert]').getBoundingClientRect();
+  return { x: r.x + r.width - 24, y: r.y + r.height - 5, width: 0, height: 0 };
+} }))JS";
+
+void toast_over_settings(ViewDriver& page, CoreDouble& core, Outcome& out) {
+  if (!page.emit_until("show-main-window", text_shown("Ready"))) {
+    out.failures.push_back("the page never showed its bar");
+    return;
+  }
+  need(page, out, "the settings read", kSettingsRead);
+  core.answer("process_audio", {.value = "Short and sweet period"});
+  core.answer("inject_text", {.error = "Paste failed: no focused window"});
+  page.emit("hotkey-pressed");
+  need(page, out, "recording", text_shown("Recording..."));
+  page.emit("open-settings");
+  need(page, out, "the settings", text_shown("Audio Settings"));
+  page.emit("hotkey-pressed");
+  need(page, out, "the toast", text_shown("Paste Failed"));
+  snap_settled(page, out, "settings-toast");
+  out.checks["opacity"] = page.eval(std::string("getComputedStyle(") + kCard + ").opacity");
+  out.checks["card"] = page.screen_colour(kCard, kDarkGrey, 5s);
+  json edge = page.screen_point(kCardLowerEdge, 0);
+  out.checks["lowerEdge"] = edge.is_object() ? page.screen_pixel(edge["x"], edge["y"]) : json();
+}
+
+TEST(PageSnapshots, TheToastOverTheSettingsIsOpaque) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a desktop (run under scripts/test-env)";
+  use_private_display();
+  CoreDouble core;
+  Outcome outcome;
+  int status = run_program({{"hasCompletedOnboarding", true}, {"audioFeedbackEnabled", false}},
+                           core, outcome, toast_over_settings);
+  EXPECT_TRUE(outcome.failures.empty()) << json(outcome.failures).dump();
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(outcome.checks["opacity"], "1");
+  EXPECT_EQ(outcome.checks["card"], kDarkGrey);
+  EXPECT_EQ(outcome.checks["lowerEdge"], kDarkGrey) << "the settings show through the card";
   std::cout << "snapshots in " << snapshot_folder() << "\n" << json(outcome.checks).dump(1) << "\n";
 }
 
