@@ -13,6 +13,17 @@ namespace quillwave::page_test {
 namespace {
 
 const json kWhite = {255, 255, 255};
+const json kGnomeCommandRoute = {
+    {"route", "command"},
+    {"hotkey", "Ctrl+Shift+Space"},
+    {"desktop", "gnome"},
+    {"toggleCommand", "/usr/local/bin/quillwave --toggle"},
+    {"cancelCommand", "/usr/local/bin/quillwave --cancel"},
+    {"configLine", ""},
+    {"trigger", ""},
+    {"problem", ""},
+    {"gnomeShortcut", {{"status", "absent"}, {"takenBy", ""}}},
+};
 
 std::string step_shown(const std::string& step) {
   return "document.querySelector('[data-step=" + step + "]') !== null";
@@ -73,6 +84,12 @@ void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
 
   forward("Everything's Working", "hotkey");
   snap("onboarding-hotkey");
+  // GNOME on a Wayland login without the global-shortcuts portal: the one-click binding, once
+  // the core has settled the route.
+  core.answer("get_hotkey_route", {.value = kGnomeCommandRoute});
+  page.emit("hotkey-route-changed", kGnomeCommandRoute);
+  need(page, out, "the GNOME button", text_shown("Add GNOME Shortcut"));
+  snap("onboarding-hotkey-gnome");
   forward("Looks Good", "accessibility");
   page.click(button("Check Paste Keys"));
   need(page, out, "the permission",
@@ -97,7 +114,7 @@ TEST(PageSnapshots, OnboardingStepsAndGuideInTheRealView) {
   int status = run_program(json::object(), core, outcome, run_scenes);
   EXPECT_TRUE(outcome.failures.empty()) << json(outcome.failures).dump();
   ASSERT_EQ(status, 0) << "unsettled: " << outcome.checks["unsettled"];
-  EXPECT_EQ(outcome.snaps.size(), 8u);
+  EXPECT_EQ(outcome.snaps.size(), 9u);
   for (auto& [name, snap] : outcome.snaps) {
     SCOPED_TRACE(name);
     expect_view_laid_out(snap, outcome.checks[name], 550, 600);

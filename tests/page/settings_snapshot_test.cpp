@@ -33,7 +33,7 @@ std::string tab_button(int index) {
   return "document.querySelectorAll('nav button')[" + std::to_string(index) + "]";
 }
 
-void run_scenes(ViewDriver& page, CoreDouble&, Outcome& out) {
+void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
   auto snap = [&](const std::string& name) {
     snap_settled(page, out, name);
     out.checks[name] = page.eval(kViewLayout);
@@ -75,6 +75,20 @@ void run_scenes(ViewDriver& page, CoreDouble&, Outcome& out) {
   open_list("settings-language-open", "Transcription Language");
   page.eval("(document.querySelector('[role=dialog] .overflow-y-auto').scrollTop = 10000, true)");
   snap("settings-audio-end");
+  // sway on a Wayland login: the hotkey's field names the config line to add.
+  json sway = {{"route", "command"},
+               {"hotkey", "Ctrl+Shift+Space"},
+               {"desktop", "sway"},
+               {"toggleCommand", "/usr/local/bin/quillwave --toggle"},
+               {"cancelCommand", "/usr/local/bin/quillwave --cancel"},
+               {"configLine", "bindsym Ctrl+Shift+space exec /usr/local/bin/quillwave --toggle"},
+               {"trigger", ""},
+               {"problem", ""}};
+  core.answer("get_hotkey_route", {.value = sway});
+  page.emit("hotkey-route-changed", sway);
+  need(page, out, "the sway line", text_shown("add this line to your sway config"));
+  page.eval("(document.querySelector('[role=dialog] .overflow-y-auto').scrollTop = 0, true)");
+  snap("settings-audio-sway");
 
   page.click(tab_button(1));
   need(page, out, "the API tab", text_shown("API Configuration"));

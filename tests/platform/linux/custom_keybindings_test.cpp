@@ -10,6 +10,9 @@
 #include <memory>
 #include <string>
 
+#include "app/gnome_shortcut.hpp"
+#include "app/parse_hotkey.hpp"
+
 namespace quillwave {
 namespace {
 
@@ -51,6 +54,45 @@ TEST(CustomKeybindings, AddedBesideTheUsersAndRemoved) {
   ASSERT_EQ(left->size(), 1u);
   EXPECT_EQ((*left)[0].name, "Terminal");
   EXPECT_EQ(gsettings("get " + entry + "command"), "''\n");
+  gsettings(fmt_reset());
+}
+
+// The button's work, over what the user made in GNOME's Settings: an entry of their own on the
+// same chord is left as it is; once it is gone, the entry "Quillwave" is added and removed.
+TEST(CustomKeybindings, QuillwaveEntryNeverOverTheUsersChord) {
+  gsettings(fmt_reset());
+  std::string users = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/";
+  std::string entry = std::string(kSchema) + ".custom-keybinding:" + users + " ";
+  gsettings("set " + entry + "name 'Launcher'");
+  gsettings("set " + entry + "command 'ulauncher-toggle'");
+  gsettings("set " + entry + "binding '<Primary><Shift>space'");
+  gsettings(std::string("set ") + kSchema + " custom-keybindings \"['" + users + "']\"");
+  auto keybindings = make_custom_keybindings();
+  ASSERT_TRUE(keybindings) << keybindings.error();
+  const std::string toggle = "/usr/bin/quillwave --toggle";
+
+  auto refused = add_gnome_shortcut(**keybindings, toggle, kDefaultHotkey);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("\"Launcher\""), std::string::npos) << refused.error();
+  EXPECT_EQ(gsettings(std::string("get ") + kSchema + " custom-keybindings"),
+            "['" + users + "']\n");
+  EXPECT_EQ(gsettings("get " + entry + "command"), "'ulauncher-toggle'\n");
+
+  gsettings("set " + entry + "binding '<Super>l'");
+  auto added = add_gnome_shortcut(**keybindings, toggle, kDefaultHotkey);
+  ASSERT_TRUE(added) << added.error();
+  EXPECT_EQ(added->status, GnomeShortcut::Status::added);
+  auto entries = (*keybindings)->list();
+  ASSERT_TRUE(entries && entries->size() == 2u);
+  EXPECT_EQ((*entries)[1].name, "Quillwave");
+  EXPECT_EQ((*entries)[1].command, toggle);
+  EXPECT_EQ((*entries)[1].binding, "<Control><Shift>space");
+
+  auto removed = remove_gnome_shortcut(**keybindings, toggle, kDefaultHotkey);
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->status, GnomeShortcut::Status::absent);
+  EXPECT_EQ(gsettings(std::string("get ") + kSchema + " custom-keybindings"),
+            "['" + users + "']\n");
   gsettings(fmt_reset());
 }
 
