@@ -752,6 +752,9 @@ class PortalDesktop:
     def press(self, shortcut="dictation"):
         self._test("Press", GLib.Variant("(s)", (shortcut,)))
 
+    def retrigger(self, trigger, shortcut="dictation"):
+        self._test("Retrigger", GLib.Variant("(ss)", (shortcut, trigger)))
+
     def decline(self, declining=True):
         self._test("Decline", GLib.Variant("(b)", (declining,)))
 
@@ -795,11 +798,15 @@ def wayland_portal(world):
     world.target.wait_for_text(TYPED, 30)
     (upload,) = world.server.wait_for("transcription")
     world.check_upload(upload, clip)
+    # The user gives it another chord in the desktop's settings.
+    portal.retrigger("Super+D")
+    wait_until(lambda: "now give Quillwave's hotkey as Super+D." in world.program.stderr(), 20,
+               "the program to take the new trigger")
 
     # A second start: the binding made before is listed, and nothing asks again.
     world.program.stop()
     world.start(extra_env=wayland)
-    wait_until(lambda: world.program.stderr().count(via_portal) == 2, 30, "the second start's line")
+    wait_until(lambda: "global shortcuts, as Super+D" in world.program.stderr(), 30, "the second start's line")
     check(len(portal.calls("BindShortcuts")) == 1, "the second start asked to bind again")
     check(len(portal.calls("ListShortcuts")) == 2, "the second start did not list the bindings")
 

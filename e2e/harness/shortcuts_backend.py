@@ -7,7 +7,8 @@ preferred trigger as the trigger description, and keeps it for the application a
 
 The test drives it through com.quillwave.TestDesktop on the same object: Decline(b) makes the
 next binds decline, Forget() drops what was bound, Press(s) activates a shortcut in every
-session that has it, and Calls() answers every call so far as JSON.
+session that has it, Retrigger(s, s) gives a bound shortcut another trigger (as a user does
+in the desktop's settings), and Calls() answers every call so far as JSON.
 """
 
 import json
@@ -49,6 +50,7 @@ XML = """
   <method name="Decline"><arg type="b" direction="in"/></method>
   <method name="Forget"/>
   <method name="Press"><arg type="s" direction="in"/></method>
+  <method name="Retrigger"><arg type="s" direction="in"/><arg type="s" direction="in"/></method>
   <method name="Calls"><arg type="s" direction="out"/></method>
 </interface>
 </node>"""
@@ -61,10 +63,13 @@ sessions = {}  # session handle -> app id
 declining = False
 
 
+def shortcuts_of(app_id):
+    return [(shortcut, {key: GLib.Variant("s", value) for key, value in properties.items()})
+            for shortcut, properties in bound.get(app_id, [])]
+
+
 def listed(app_id):
-    return GLib.Variant("a(sa{sv})", [
-        (shortcut, {key: GLib.Variant("s", value) for key, value in properties.items()})
-        for shortcut, properties in bound.get(app_id, [])])
+    return GLib.Variant("a(sa{sv})", shortcuts_of(app_id))
 
 
 def on_call(connection, sender, path, interface, method, params, invocation):
@@ -99,6 +104,15 @@ def on_call(connection, sender, path, interface, method, params, invocation):
                 for signal in ("Activated", "Deactivated"):
                     connection.emit_signal(None, PATH, IMPL, signal,
                                            GLib.Variant("(osta{sv})", (session, args[0], 0, {})))
+        invocation.return_value(None)
+    elif method == "Retrigger":
+        for app_id, shortcuts in bound.items():
+            for shortcut, properties in shortcuts:
+                if shortcut == args[0]:
+                    properties["trigger_description"] = args[1]
+            for session in [s for s, owner in sessions.items() if owner == app_id]:
+                connection.emit_signal(None, PATH, IMPL, "ShortcutsChanged",
+                                       GLib.Variant("(oa(sa{sv}))", (session, shortcuts_of(app_id))))
         invocation.return_value(None)
     elif method == "Calls":
         invocation.return_value(GLib.Variant("(s)", (json.dumps(calls),)))

@@ -7,6 +7,7 @@
 #include "app/hotkey_forms.hpp"
 #include "app/parse_hotkey.hpp"
 #include "app/shortcut_handler.hpp"
+#include "base/log.hpp"
 
 namespace quillwave {
 
@@ -134,6 +135,13 @@ void start_hotkey_route(Application& app, const Hotkey& hotkey,
   route->program = shell_word(wayland->program_path);
   route->toggle_command = route->program + " --toggle";
   auto settled = [&app, route, tell](ShortcutOutcome outcome) {
+    if (route->kind == HotkeyRoute::Kind::portal) {  // the desktop changed the trigger since
+      route->trigger = outcome.text;
+      log_line(fmt::format("The desktop's global shortcuts now give Quillwave's hotkey as {}.",
+                           outcome.text));
+      (void)app.emit("hotkey-route-changed", route_json(*route));
+      return;
+    }
     if (outcome.kind == ShortcutOutcome::Kind::bound) {
       route->kind = HotkeyRoute::Kind::portal;
       route->trigger = outcome.text;

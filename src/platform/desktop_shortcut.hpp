@@ -33,7 +33,9 @@ class DesktopShortcut {
 };
 
 // Asks the desktop, registered as `app_id` (the id of the installed menu entry) where it wants
-// to know who calls. `done` is called once; `pressed` on every activation once bound.
+// to know who calls. `done` is called once with the outcome, and again with `bound` whenever
+// the user gives the shortcut another trigger in the desktop's settings; `pressed` on every
+// activation once bound.
 std::unique_ptr<DesktopShortcut> bind_desktop_shortcut(std::string app_id, ShortcutRequest request,
                                                        std::function<void(ShortcutOutcome)> done,
                                                        std::function<void()> pressed);

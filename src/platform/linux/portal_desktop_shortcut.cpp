@@ -36,7 +36,8 @@ class PortalDesktopShortcut : public DesktopShortcut {
     g_cancellable_cancel(cancellable_);
     g_object_unref(cancellable_);
     if (!bus_) return;
-    for (guint subscription : {response_subscription_, activated_subscription_})
+    for (guint subscription :
+         {response_subscription_, activated_subscription_, changed_subscription_})
       if (subscription) g_dbus_connection_signal_unsubscribe(bus_, subscription);
     if (!session_.empty())
       g_dbus_connection_call(bus_, kPortal, session_.c_str(), "org.freedesktop.portal.Session",
@@ -182,10 +183,16 @@ class PortalDesktopShortcut : public DesktopShortcut {
     g_variant_unref(results);
   }
 
-  // The trigger the desktop reports for our shortcut, when the list holds it.
+  // The trigger the desktop reports for our shortcut, when the answer's list holds it.
   std::optional<std::string> our_trigger(GVariant* results) {
     GVariant* shortcuts = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
     if (!shortcuts) return std::nullopt;
+    std::optional<std::string> trigger = trigger_in(shortcuts);
+    g_variant_unref(shortcuts);
+    return trigger;
+  }
+
+  std::optional<std::string> trigger_in(GVariant* shortcuts) {
     std::optional<std::string> trigger;
     GVariantIter iter;
     g_variant_iter_init(&iter, shortcuts);
@@ -199,7 +206,6 @@ class PortalDesktopShortcut : public DesktopShortcut {
       }
       g_variant_unref(properties);
     }
-    g_variant_unref(shortcuts);
     return trigger;
   }
 
@@ -207,6 +213,23 @@ class PortalDesktopShortcut : public DesktopShortcut {
     activated_subscription_ = g_dbus_connection_signal_subscribe(
         bus_, kPortal, kShortcuts, "Activated", kPortalPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         &PortalDesktopShortcut::on_activated, this, nullptr);
+    changed_subscription_ = g_dbus_connection_signal_subscribe(
+        bus_, kPortal, kShortcuts, "ShortcutsChanged", kPortalPath, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, &PortalDesktopShortcut::on_changed, this, nullptr);
+  }
+
+  // The user gave the shortcut another trigger in the desktop's settings.
+  static void on_changed(GDBusConnection*, const char*, const char*, const char*, const char*,
+                         GVariant* parameters, gpointer data) {
+    auto* self = static_cast<PortalDesktopShortcut*>(data);
+    if (!self->bound_ || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(oa(sa{sv}))"))) return;
+    const char* session = nullptr;
+    GVariant* shortcuts = nullptr;
+    g_variant_get(parameters, "(&o@a(sa{sv}))", &session, &shortcuts);
+    std::optional<std::string> trigger;
+    if (self->session_ == session) trigger = self->trigger_in(shortcuts);
+    g_variant_unref(shortcuts);
+    if (trigger) self->done_(ShortcutOutcome{Outcome::bound, *trigger, true});
   }
 
   static void on_activated(GDBusConnection*, const char*, const char*, const char*, const char*,
@@ -260,6 +283,7 @@ class PortalDesktopShortcut : public DesktopShortcut {
   std::string session_;
   guint response_subscription_ = 0;
   guint activated_subscription_ = 0;
+  guint changed_subscription_ = 0;
   Answered answered_ = nullptr;
   const char* method_ = "";
   int tokens_ = 0;
