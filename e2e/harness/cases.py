@@ -2,10 +2,13 @@
 
 import os
 import re
+import shutil
 import socket
 import subprocess
+import tempfile
 import threading
 import time
+from pathlib import Path
 
 from gi.repository import Gio, GLib
 
@@ -689,7 +692,13 @@ def wayland_toggle_command(world):
     desktop.write_settings(desktop.onboarded_settings())
     world.serve().transcription_replies.append(Reply(SPOKEN))
     world.start(extra_env={"GDK_BACKEND": None})
-    bound = subprocess.run(["swaymsg", f"bindsym Ctrl+Shift+space exec {world.program_path} --toggle"],
+    # The compositor runs the binding as its own user, who may not reach into the build folder
+    # (a clone in a private folder): it runs a copy of the program from a folder open to all.
+    shared = Path(tempfile.mkdtemp(prefix="quillwave-bin."))
+    world._started.append(lambda: shutil.rmtree(shared, ignore_errors=True))
+    shared.chmod(0o755)
+    program = shutil.copy2(world.program_path, shared / "quillwave")
+    bound = subprocess.run(["swaymsg", f"bindsym Ctrl+Shift+space exec {program} --toggle"],
                            capture_output=True, text=True)
     check(bound.returncode == 0, f"swaymsg: {bound.stdout} {bound.stderr}")
     native = desktop.PasteTarget(world.logs, world.keyboard, wayland=True)
