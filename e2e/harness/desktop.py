@@ -206,7 +206,7 @@ class WindowManager:
     def __init__(self, logs: Path):
         self.process = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
                                         stderr=open(logs / "openbox.err", "ab"))
-        wait_until(self._running, 10, "the window manager to take the display")
+        wait_until(self._running, 30, "the window manager to take the display")
 
     def _running(self):
         root = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
