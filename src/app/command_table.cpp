@@ -1,5 +1,4 @@
 // The application's commands: name, where the body runs, and the body.
-#include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 
 #include "app/dispatcher.hpp"
@@ -93,20 +92,16 @@ Awaitable<Result<nlohmann::json>> start_realtime_session_command(CommandContext&
 }
 
 // Each key command asks the desktop's credential store afresh (nothing is cached), off the
-// main thread and one at a time, so that an unlock prompt holds up nothing but the key calls.
+// main thread, one at a time and within the keyring's bound, so that an unlock prompt or a
+// keyring that does not answer holds up nothing but the key calls, and those only for a while.
 template <auto body>
 Awaitable<Result<nlohmann::json>> with_secret_store(CommandContext& context) {
   auto keyring = context.state<KeyringState>("KeyringState");
   if (!keyring) co_return fail(keyring.error());
-  using Answer = Result<nlohmann::json>;
-  auto answering = suspend_until<Answer>([&context, state = **keyring](Resume<Answer> resume) {
-    boost::asio::post(state.calls, [&context, state, resume = std::move(resume)]() mutable {
-      auto backend = make_secret_store();
-      PromptingSecretStore store(*backend, state);
-      resume(body(context, store));
-    });
-  });
-  co_return co_await std::move(answering);
+  auto work = body(context);
+  if (!work) co_return fail(work.error());
+  auto calling = call_keyring(**keyring, make_secret_store, std::move(*work));
+  co_return co_await std::move(calling);
 }
 
 const CommandRow kCommands[] = {

@@ -8,7 +8,7 @@ namespace quillwave {
 
 namespace {
 
-nlohmann::json key_or_null(const std::optional<std::string>& key) {
+Result<nlohmann::json> key_or_null(const std::optional<std::string>& key) {
   if (!key) return nullptr;
   return *key;
 }
@@ -31,32 +31,39 @@ Result<std::string> key_name(CommandContext& context) {
 
 }  // namespace
 
-Result<nlohmann::json> get_api_key_command(CommandContext&, SecretStore& store) {
-  return key_or_null(get_api_key(store));
+Result<KeyringWork> get_api_key_command(CommandContext&) {
+  return
+      [](SecretStore& store) -> Result<nlohmann::json> { return key_or_null(get_api_key(store)); };
 }
 
-Result<nlohmann::json> set_api_key_command(CommandContext& context, SecretStore& store) {
+Result<KeyringWork> set_api_key_command(CommandContext& context) {
   auto key = context.text("key");
   if (!key) return fail(key.error());
-  return null_or_error(set_api_key(store, *key));
+  return [key = std::move(*key)](SecretStore& store) {
+    return null_or_error(set_api_key(store, key));
+  };
 }
 
-Result<nlohmann::json> delete_api_key_command(CommandContext&, SecretStore& store) {
-  return null_or_error(delete_api_key(store));
+Result<KeyringWork> delete_api_key_command(CommandContext&) {
+  return [](SecretStore& store) { return null_or_error(delete_api_key(store)); };
 }
 
-Result<nlohmann::json> get_provider_api_key_command(CommandContext& context, SecretStore& store) {
+Result<KeyringWork> get_provider_api_key_command(CommandContext& context) {
   auto name = key_name(context);
   if (!name) return fail(name.error());
-  return key_or_null(get_provider_api_key(store, *name));
+  return [name = std::move(*name)](SecretStore& store) {
+    return key_or_null(get_provider_api_key(store, name));
+  };
 }
 
-Result<nlohmann::json> set_provider_api_key_command(CommandContext& context, SecretStore& store) {
+Result<KeyringWork> set_provider_api_key_command(CommandContext& context) {
   auto name = key_name(context);
   if (!name) return fail(name.error());
   auto key = context.text("key");
   if (!key) return fail(key.error());
-  return null_or_error(set_provider_api_key(store, *name, *key));
+  return [name = std::move(*name), key = std::move(*key)](SecretStore& store) {
+    return null_or_error(set_provider_api_key(store, name, key));
+  };
 }
 
 }  // namespace quillwave

@@ -12,6 +12,7 @@
 namespace quillwave {
 
 void end_background_work(BackgroundWork& work) {
+  close_keyring(work.keyring);
   (void)stop_recording(work.audio);
   (void)stop_mic_test(work.mic_test);
   // Dropped outside the lock: its sender's end stops forwarding the recording's audio.

@@ -131,7 +131,7 @@ void run() {
       .manage(background.mic_test)
       .manage(background.realtime)
       .manage(TextInjectionState{})
-      .manage(make_keyring_state());
+      .manage(background.keyring);
 
   builder.on_page_load([](Application& app) { end_what_the_last_page_started(app); });
   // A press made while the page still loads (a busy login) is acted on once it listens, so that

@@ -9,7 +9,7 @@ WorkerPool& blocking_pool() {
 
 void stop_blocking_pool() {
   blocking_pool().stop();
-  blocking_pool().join();
+  (void)blocking_pool().join_for(kBlockingCallsAtExit);
 }
 
 }  // namespace quillwave

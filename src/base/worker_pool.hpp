@@ -4,6 +4,9 @@
 // handler (and with it the operation it was part of) and goes on running the others.
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,14 +28,21 @@ class WorkerPool {
   // Work not yet begun is dropped; the threads end once the handlers they run have returned.
   void stop();
   void join();
+  // As join, for at most `limit`: a thread still in its handler then (a call that waits on a
+  // service that does not answer) is left to run on, detached, so the pool must outlive it
+  // (one kept for the life of the process). False when one was left.
+  bool join_for(std::chrono::milliseconds limit);
 
  private:
-  void run();
+  void run(std::size_t index);
 
   std::string name_;
   boost::asio::io_context context_;
   boost::asio::executor_work_guard<executor_type> work_;
   std::vector<std::thread> threads_;
+  std::mutex ended_mutex_;
+  std::condition_variable ended_changed_;
+  std::vector<bool> ended_;  // by thread: its run has returned
 };
 
 }  // namespace quillwave

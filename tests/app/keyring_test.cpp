@@ -1,5 +1,6 @@
 // The API-key commands against the Secret Service of the test desktop (gnome-keyring).
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -266,6 +267,72 @@ TEST_F(LockedKeyring, ADismissedPromptLeavesTheKeyUnreachable) {
   EXPECT_FALSE(saved.ok);
   EXPECT_EQ(saved.body,
             "Couldn't access platform secure storage: the default collection is locked");
+}
+
+// Run on a desktop of its own: the keyring's daemon stopped, as a hung daemon takes calls and
+// answers none.
+class StoppedKeyring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("QW_TEST_STOPPED_KEYRING")) GTEST_SKIP() << "runs on a desktop of its own";
+    run("secret-tool clear service quillwave 2>/dev/null");
+    ASSERT_EQ(run("printf 'gsk_stored' | secret-tool store --label=Groq service quillwave "
+                  "account groq_api_key"),
+              0);
+    std::string owner = output_of(
+        "gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+        "--method org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.secrets");
+    daemon_ = std::atoi(owner.substr(owner.find("uint32 ") + 7).c_str());
+    ASSERT_GT(daemon_, 0) << owner;
+    ASSERT_EQ(kill(daemon_, SIGSTOP), 0);
+  }
+  void TearDown() override { let_go(); }
+  void let_go() {
+    if (daemon_ > 0) kill(daemon_, SIGCONT);
+    daemon_ = 0;
+  }
+
+ private:
+  static std::string output_of(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[256];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    if (pipe) pclose(pipe);
+    return out;
+  }
+  pid_t daemon_ = 0;
+};
+
+// The page's read at start and a key the user saves meanwhile: both are answered as out of
+// reach once the bound has passed, and the save, given up before it began, is never made when
+// the daemon answers again.
+TEST_F(StoppedKeyring, KeyCallsAreGivenUpAndAWriteGivenUpIsNeverMade) {
+  auto asked = std::chrono::steady_clock::now();
+  auto reading = send("get_provider_api_key", {{"name", "groq"}});
+  // The read has reached the store (commands sent together may reach it in either order).
+  auto& progress = *keyring_app()->states().try_get<KeyringState>()->progress;
+  for (int i = 0; i < 1000 && !(*progress.lock())->busy; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto writing = send("set_provider_api_key", {{"name", "groq"}, {"key", "gsk_typed_meanwhile"}});
+  for (auto* answer : {&reading, &writing}) {
+    ASSERT_EQ(answer->wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_FALSE(answer->get().ok);
+    EXPECT_EQ(answer->get().body, kKeyringSilentText);
+  }
+  auto waited = std::chrono::steady_clock::now() - asked;
+  EXPECT_GE(waited, kKeyringAnswerBound);
+  std::printf("measured: both calls answered %.2f s after they were asked\n",
+              std::chrono::duration<double>(waited).count());
+
+  // Let go, the daemon first ends the call it had begun; a call asked before that is still
+  // given up at once.
+  let_go();
+  CapturedReply read;
+  for (int i = 0; i < 100 && !(read = call("get_provider_api_key", {{"name", "groq"}})).ok; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(read.body, "gsk_stored");
+  EXPECT_EQ(secret_tool_lookup("groq_api_key"), "gsk_stored");
 }
 
 // Run by tests/support/bare-session-bus, on a bus where no Secret Service can start.
