@@ -438,6 +438,41 @@ def locked_keyring(world):
     check(program.alive(), "the program ended")
 
 
+def tray_on_the_bus(program):
+    """Whether the program's tray item is on the session bus: the set-up's last step is done."""
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+    names = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                          "ListNames", None, GLib.VariantType("(as)"), Gio.DBusCallFlags.NONE,
+                          5000).unpack()[0]
+    return any(n.startswith(f"org.kde.StatusNotifierItem-{program.pid}-") for n in names)
+
+
+@case
+def keyring_not_answering(world):
+    """The keyring's daemon hangs from before the start (stopped): a press at start is answered
+    within seconds with "The keyring does not answer" instead of waiting for the keyring, and
+    when the daemon answers again 30 s later, nothing records."""
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings())
+    world.serve()
+    with desktop.StoppedKeyring():
+        program = world.start(until_ready=False)
+        started = time.monotonic()
+        wait_until(lambda: tray_on_the_bus(program), 30, "the tray item on the bus", interval=0.01)
+        pressed = world.press_hotkey()
+        world.screen.wait_for(lambda text: "The keyring does not answer" in text, 20,
+                              "the bar to say that the keyring does not answer")
+        say(f"measured: press to the bar's message {time.monotonic() - pressed:.2f} s")
+        time.sleep(max(0.0, started + 30 - time.monotonic()))
+    let_go = time.monotonic()
+    while time.monotonic() < let_go + 5:
+        check(not record_streams(program.pid), "the microphone went on once the keyring answered")
+        check("Recording" not in world.screen.text(), "the bar records once the keyring answered")
+        time.sleep(0.1)
+    check(not world.server.of_kind("transcription"), "something was uploaded")
+    check(program.alive(), "the program ended")
+
+
 # -- quitting while work still runs ------------------------------------------------------------
 
 SANITIZER_REPORTS = ("AddressSanitizer", "LeakSanitizer", "ThreadSanitizer", "runtime error:")
@@ -479,6 +514,42 @@ def quit_during_request(world):
     world.press_hotkey()
     world.server.wait_for("transcription", timeout=30, finished=False)
     check_quits_cleanly(world)
+
+
+def check_quit_within(world, seconds):
+    """"Quit" ends the program within the time, with status 0."""
+    chosen = time.monotonic()
+    TrayMenu(world.program).choose("Quit")
+    status = world.program.wait_exit(seconds)
+    say(f"measured: ended {time.monotonic() - chosen:.2f} s after Quit")
+    check(status == 0, f"Quit ended the program with status {status}")
+
+
+@case
+def quit_with_keyring_not_answering(world):
+    """"Quit" 3 s after a start with the keyring's daemon hung (stopped) from before it: the key
+    calls that wait on it hold nothing up, and the program ends within 5 s."""
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings())
+    with desktop.StoppedKeyring():
+        program = world.start(paste_target=False, until_ready=False)
+        started = time.monotonic()
+        wait_until(lambda: tray_on_the_bus(program), 30, "the tray item on the bus", interval=0.01)
+        time.sleep(max(0.0, started + 3 - time.monotonic()))
+        check_quit_within(world, 5)
+
+
+@case
+def quit_with_unlock_prompt_up(world):
+    """"Quit" while the keyring's unlock prompt waits for the user (the keyring locked at
+    login): the program ends within 5 s, the prompt still up."""
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings())
+    desktop.lock_keyring()
+    program = world.start(paste_target=False, until_ready=False)
+    wait_until(desktop.unlock_prompts, 30, "the unlock prompt")
+    wait_until(lambda: tray_on_the_bus(program), 30, "the tray item on the bus", interval=0.01)
+    check_quit_within(world, 5)
 
 
 class SilentListener:

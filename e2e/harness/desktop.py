@@ -9,6 +9,7 @@ QW_TEST_SOURCE and the XDG folders of a fresh home.
 import ctypes
 import json
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -460,6 +461,28 @@ def lock_keyring():
     subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
                     "/org/freedesktop/secrets", "--method", "org.freedesktop.Secret.Service.Lock",
                     "['/org/freedesktop/secrets/aliases/default']"], check=True, capture_output=True)
+
+
+def keyring_daemon_pid():
+    """The process that serves the Secret Service on the session bus."""
+    out = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                          "/org/freedesktop/DBus", "--method",
+                          "org.freedesktop.DBus.GetConnectionUnixProcessID", "org.freedesktop.secrets"],
+                         capture_output=True, text=True, check=True).stdout
+    return int(re.search(r"uint32 (\d+)", out).group(1))
+
+
+class StoppedKeyring:
+    """The keyring's daemon hung (stopped) for the block: it takes calls and answers none; let go
+    at the block's end, when it answers what it was asked meanwhile."""
+
+    def __enter__(self):
+        self.pid = keyring_daemon_pid()
+        os.kill(self.pid, signal.SIGSTOP)
+        return self
+
+    def __exit__(self, *_):
+        os.kill(self.pid, signal.SIGCONT)
 
 
 def unlock_prompts():

@@ -440,6 +440,38 @@ describe("a dictation", () => {
     ]);
   });
 
+  it("a press that waited longer than the core keeps presses for the page is dropped", async () => {
+    const readKeys = await startPageWithKeysHeld();
+    await emit("hotkey-pressed");
+    await act(() => vi.advanceTimersByTimeAsync(10_500));
+    await act(async () => readKeys());
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(flowNames()).toEqual([]);
+    expect(screen.queryByText("Recording...")).toBeNull();
+    // The next press is the user's own, and acts.
+    await record();
+  });
+
+  it("with a keychain that does not answer, says so, and asks it again at the next press", async () => {
+    const silent = "Couldn't access platform secure storage: the keyring does not answer";
+    await startPage({}, {});
+    core.fail("get_provider_api_key", silent);
+    await act(() => useSettingsStore.getState().loadSettings());
+    const reads = core.callsOf("get_provider_api_key").length;
+
+    await emit("hotkey-pressed");
+    await screen.findByText("The keyring does not answer. Try again in a moment.");
+    expect(screen.queryByText("API key required")).toBeNull();
+    expect(core.callsOf("get_provider_api_key").length).toBe(reads + 3);
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(screen.queryByRole("dialog", { name: "Settings" })).toBeNull();
+    expect(core.commands()).not.toContain("start_recording");
+
+    core.on("get_provider_api_key", ({ name }) => (name === "groq" ? "gsk_test" : null));
+    await record();
+    expect(argsOf("start_recording")).toHaveLength(1);
+  });
+
   it("a failed start leaves the bar at Ready and takes it off the top", async () => {
     await startPage();
     core.fail("start_recording", "microphone_permission_denied");

@@ -12,6 +12,7 @@ import { saveToHistory } from "../history/historyStore";
 import { currentSettings, settingsLoaded, useSettingsStore } from "../settings/settingsStore";
 import {
   errorText,
+  KEYCHAIN_SILENT_MESSAGE,
   mapDictationError,
   PASTE_FAILED_MESSAGE,
   RATE_LIMIT_SECONDS,
@@ -31,6 +32,9 @@ export interface Dictation {
   // (the root unmounts).
   watch(): () => void;
 }
+
+// How long the core keeps a press for a page that does not listen yet.
+const PRESS_KEPT_MS = 10_000;
 
 export function createDictation(view: ViewStore): Dictation {
   const state = () => view.getState();
@@ -148,8 +152,16 @@ export function createDictation(view: ViewStore): Dictation {
   async function onHotkey() {
     // Right after a start the keys may still be read from a keychain that is itself starting,
     // and the core hands over the presses made before the page listened: each waits for the
-    // settings, in the order the presses came.
-    if (currentSettings().isLoading) await settingsLoaded();
+    // settings, in the order the presses came. A press is acted on only while the user may
+    // still mean it: one that waited longer than the core keeps presses for a page is dropped.
+    if (currentSettings().isLoading) {
+      const pressedAt = Date.now();
+      await settingsLoaded();
+      if (Date.now() - pressedAt > PRESS_KEPT_MS) {
+        console.warn("A hotkey press waited too long for the settings; dropped");
+        return;
+      }
+    }
     if (starting) return remember("stop");
     if (stopping || state().isProcessing) return;
     if (state().isRecording) return toggleRecording();
@@ -158,9 +170,17 @@ export function createDictation(view: ViewStore): Dictation {
       console.log("[DEBUG] Showing overlay without focus steal");
       await core.showOverlayNoFocus();
       show({ isVisible: true });
-      const { apiKey } = currentSettings();
+      // The keychain did not answer before: asked again, it may now.
+      if (!currentSettings().apiKey) await currentSettings().rereadSilentKeys();
+      const { apiKey, keychainSilent } = currentSettings();
       console.log("[DEBUG] Hotkey pressed. API Key:", apiKey ? "Present" : "Missing");
       if (apiKey) return startFromHotkey();
+      if (keychainSilent) {
+        // A key may well be stored: the settings would show none, and a key typed there could
+        // not be saved either.
+        show({ dictationError: { message: KEYCHAIN_SILENT_MESSAGE, canRetry: false } });
+        return false;
+      }
 
       console.log("[DEBUG] No API key found, showing feedback and opening settings");
       show({ dictationError: { message: "API key required", canRetry: false } });

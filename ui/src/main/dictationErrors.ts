@@ -31,6 +31,9 @@ export function mapDictationError(text: string): MappedError {
 }
 
 export const RATE_LIMIT_SECONDS = 20;
+// The keys could not be read: the keyring holds them but does not answer (hung, or stuck
+// behind a prompt of its own).
+export const KEYCHAIN_SILENT_MESSAGE = "The keyring does not answer. Try again in a moment.";
 export const PASTE_FAILED_MESSAGE =
   "Paste failed. The text is on the clipboard: paste it with Ctrl+V.";
 

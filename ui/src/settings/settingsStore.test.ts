@@ -238,13 +238,48 @@ describe("loadSettings", () => {
   it.each([
     ["the file cannot be opened", "plugin:store|load"],
     ["a read fails after the file has opened", "plugin:store|get"],
-    ["a provider key request fails", "get_provider_api_key"],
   ])("when %s, only isLoading changes", async (_, cmd) => {
     Object.assign(core.file(), { hotkey: "Alt+D", language: "fr" });
     core.fail(cmd, "boom");
     await store().loadSettings();
     expect(store()).toMatchObject({ ...initialSettings, isLoading: false });
     expect(console.error).toHaveBeenCalledWith("Failed to load settings:", "boom");
+  });
+
+  // The core gives up on a keyring that does not answer: the settings still load, and the keys
+  // are known to be unknown rather than missing.
+  it("a key the keychain does not answer for leaves the rest of the load", async () => {
+    Object.assign(core.file(), { hotkey: "Alt+D", apiProvider: "openai" });
+    const silent = "Couldn't access platform secure storage: the keyring does not answer";
+    core.on("get_provider_api_key", ({ name }) => {
+      if (name === "openai") throw silent;
+      return name === "groq" ? "gsk_1" : null;
+    });
+    await store().loadSettings();
+    expect(store()).toMatchObject({
+      hotkey: "Alt+D",
+      apiProvider: "openai",
+      groqApiKey: "gsk_1",
+      apiKey: null,
+      keychainSilent: true,
+      isLoading: false,
+    });
+    expect(console.error).toHaveBeenCalledWith("Failed to read the openai API key:", silent);
+
+    // Read again once the keychain answers; a key that still fails keeps what was known.
+    core.on("get_provider_api_key", ({ name }) => {
+      if (name === "groq") throw silent;
+      return name === "openai" ? "sk-2" : null;
+    });
+    await store().rereadSilentKeys();
+    expect(store()).toMatchObject({ groqApiKey: "gsk_1", openaiApiKey: "sk-2", apiKey: "sk-2" });
+    expect(store().keychainSilent).toBe(true);
+    keychain({ groq: "gsk_1", openai: "sk-2" });
+    await store().rereadSilentKeys();
+    expect(store().keychainSilent).toBe(false);
+    const reads = core.callsOf("get_provider_api_key").length;
+    await store().rereadSilentKeys();
+    expect(core.callsOf("get_provider_api_key")).toHaveLength(reads); // answered: not asked again
   });
 });
 

@@ -44,10 +44,15 @@ export type ProviderKeys = Record<ProviderKeyField, string | null>;
 export interface SettingsState extends AppSettings, ProviderKeys {
   apiKey: string | null;
   isLoading: boolean;
+  // A key read found the keychain not answering (a hung keyring): the keys it holds are
+  // unknown, not missing.
+  keychainSilent: boolean;
 }
 
 export interface SettingsActions {
   loadSettings(): Promise<void>;
+  // Reads the keys again after the keychain did not answer; nothing when it did.
+  rereadSilentKeys(): Promise<void>;
   setSetting<K extends SettingKey>(key: K, value: AppSettings[K]): Promise<void>;
   setProviderApiKey(provider: Provider, key: string | null): Promise<void>;
   setStartOnBoot(value: boolean): Promise<void>;
@@ -63,6 +68,7 @@ export const initialSettings: SettingsState = {
   openaiApiKey: null,
   customApiKey: null,
   isLoading: true,
+  keychainSilent: false,
   hotkey: "Ctrl+Space",
   language: "en",
   theme: "dark",
@@ -137,6 +143,30 @@ export function activeKey(provider: string, keys: ProviderKeys): string | null {
   return info ? keys[info.keyField] : null;
 }
 
+const noKeys: ProviderKeys = { groqApiKey: null, openaiApiKey: null, customApiKey: null };
+
+// The three provider keys from the keychain. A read that fails (the core gives up on a keychain
+// that does not answer) keeps what was known of that key, and the others are read all the same.
+async function readProviderKeys(
+  known: ProviderKeys,
+): Promise<{ keys: ProviderKeys; keychainSilent: boolean }> {
+  const keys: ProviderKeys = { ...known };
+  let keychainSilent = false;
+  for (const { provider, keyField } of providers) {
+    try {
+      keys[keyField] = await core.getProviderApiKey(provider);
+    } catch (error) {
+      console.error(`Failed to read the ${provider} API key:`, error);
+      keychainSilent = true;
+    }
+  }
+  console.log(
+    "[DEBUG] Provider keys found:",
+    providers.map((info) => `${info.provider} ${keys[info.keyField] ? "✓" : "✗"}`).join(", "),
+  );
+  return { keys, keychainSilent };
+}
+
 async function saveOne(key: SettingKey, value: unknown, apply: () => void): Promise<void> {
   const file = await openStoreFile(SETTINGS_FILE);
   apply(); // every view shows the new value before the file is written
@@ -152,14 +182,7 @@ export const useSettingsStore = create<SettingsStore>()((set) => ({
       const file = await openStoreFile(SETTINGS_FILE);
       const stored: Partial<Record<SettingKey, unknown>> = {};
       for (const key of settingKeys) stored[key] = await file.get(key);
-      const keys: ProviderKeys = { groqApiKey: null, openaiApiKey: null, customApiKey: null };
-      for (const { provider, keyField } of providers) {
-        keys[keyField] = await core.getProviderApiKey(provider);
-      }
-      console.log(
-        "[DEBUG] Provider keys found:",
-        providers.map((info) => `${info.provider} ${keys[info.keyField] ? "✓" : "✗"}`).join(", "),
-      );
+      const { keys, keychainSilent } = await readProviderKeys(noKeys);
       const settings = Object.fromEntries(
         settingKeys.map((key) => [key, loadRules[key](stored[key])]),
       ) as unknown as AppSettings;
@@ -167,12 +190,24 @@ export const useSettingsStore = create<SettingsStore>()((set) => ({
         ...settings,
         ...keys,
         apiKey: activeKey(settings.apiProvider, keys),
+        keychainSilent,
         isLoading: false,
       });
     } catch (error) {
       console.error("Failed to load settings:", error);
       set({ isLoading: false });
     }
+  },
+
+  async rereadSilentKeys() {
+    const { keychainSilent: silent, groqApiKey, openaiApiKey, customApiKey } = currentSettings();
+    if (!silent) return;
+    const { keys, keychainSilent } = await readProviderKeys({
+      groqApiKey,
+      openaiApiKey,
+      customApiKey,
+    });
+    set((state) => ({ ...keys, apiKey: activeKey(state.apiProvider, keys), keychainSilent }));
   },
 
   async setSetting(key, value) {
