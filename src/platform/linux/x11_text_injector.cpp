@@ -10,7 +10,6 @@
 #include <gtk/gtk.h>
 
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,16 +120,13 @@ std::vector<KeySym> keysyms_of(std::string_view text) {
 
 // Key events through XTest, libxdo releasing and restoring the modifiers the user holds. The
 // layout's own keys send the chord; a chord key that the layout lacks, and every character
-// typed, go on spare key codes bound to them, so that the layout, Shift and Caps Lock change
-// nothing.
+// typed, go on spare key codes bound to them (kept bound until long after the keys: see
+// spare_keys.hpp), so that the layout, Shift and Caps Lock change nothing.
 class XdoSynthesizer : public InputSynthesizer {
  public:
   XdoSynthesizer(GdkDisplay* display, xdo_t* xdo, PasteChord chord)
       : display_(display), xdo_(xdo), chord_(chord) {}
-  ~XdoSynthesizer() override {
-    spare_.reset();  // gives the codes back while the display is certainly open
-    xdo_free(xdo_);
-  }
+  ~XdoSynthesizer() override { xdo_free(xdo_); }
 
   // The chord's keys pressed in order and released in reverse, straight through XTest: the X
   // server keeps them in order, so one flush sends them all, where libxdo would wait for the
@@ -138,7 +134,8 @@ class XdoSynthesizer : public InputSynthesizer {
   Result<void> send_paste_chord() override {
     auto sent = with_modifiers_released([&] {
       Display* display = xdo_->xdpy;
-      SpareKeys spare(display);
+      SpareKeys& spare = SpareKeys::of(display_);
+      spare.refresh();
       std::vector<KeyCode> codes;
       for (KeySym keysym : keys_of(chord_).keysyms) {
         KeyCode code = spare.on_keyboard(keysym) ? XKeysymToKeycode(display, keysym) : 0;
@@ -159,17 +156,13 @@ class XdoSynthesizer : public InputSynthesizer {
 
   Result<void> type_text(std::string_view text) override {
     return with_modifiers_released([&] {
-      // Kept from piece to piece: a code is rebound only after the pause that giving codes
-      // back takes, and the keyboard map is read once.
-      if (!spare_) spare_.emplace(xdo_->xdpy);
-      SpareKeys& spare = *spare_;
-      if (spare.none_spare()) return XDO_ERROR;
+      // The keyboard map is read once per injection, not for every piece.
+      SpareKeys& spare = SpareKeys::of(display_);
+      if (!map_read_) spare.refresh();
+      map_read_ = true;
       for (KeySym keysym : keysyms_of(text)) {
         KeyCode code = spare.bind(keysym);
-        if (!code) {  // every spare code taken: give them back and start again
-          spare.release();
-          code = spare.bind(keysym);
-        }
+        if (!code) return XDO_ERROR;
         charcodemap_t key{};
         key.code = code;
         key.symbol = keysym;
@@ -205,7 +198,7 @@ class XdoSynthesizer : public InputSynthesizer {
   GdkDisplay* display_;
   xdo_t* xdo_;
   PasteChord chord_;
-  std::optional<SpareKeys> spare_;  // the codes bound for the text typed so far
+  bool map_read_ = false;  // by the spare codes, for the text typed so far
 };
 
 class X11TextInjector : public TextInjector {

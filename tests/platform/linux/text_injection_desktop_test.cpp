@@ -2,7 +2,11 @@
 // text window of another process, which is focused as a user would leave it.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -330,6 +334,96 @@ TEST_F(TextInjectionDesktop, AFailedPasteTypesTheTextInstead) {
     EXPECT_EQ(logged,
               "Clipboard injection failed: the chord was refused. Falling back to typing.\n");
   }
+}
+
+// A loaded machine as the window's process meets it: processes that spin on each core it may
+// run on, ahead of it (at a higher priority, as the builds of a busy machine take the larger
+// share), for the life of the object. The test's own process, which sends the keys, is left
+// its cores.
+class BusyLoops {
+ public:
+  BusyLoops(const cpu_set_t& cores, unsigned per_core) {
+    unsigned count = per_core * static_cast<unsigned>(CPU_COUNT(&cores));
+    for (unsigned i = 0; i < count; ++i) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        sched_setaffinity(0, sizeof cores, &cores);
+        (void)setpriority(PRIO_PROCESS, 0, -10);
+        for (volatile unsigned long spin = 0;;) spin = spin + 1;
+      }
+      if (pid > 0) pids_.push_back(pid);
+    }
+  }
+  ~BusyLoops() {
+    for (pid_t pid : pids_) kill(pid, SIGKILL);
+    for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
+  }
+  BusyLoops(const BusyLoops&) = delete;
+  BusyLoops& operator=(const BusyLoops&) = delete;
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+// On a loaded machine the window reads the typed keys late, after the typing has ended: every
+// character still arrives, the last one included, under layouts that have none of the text's
+// Latin letters, or not the emoji.
+TEST_F(TextInjectionDesktop, TypingUnderLoadLosesNoCharacter) {
+  const CommandRow table[] = {
+      {"inject_text", TaskBody([](CommandContext& context) {
+         return inject_text(context, [] { return std::make_unique<ChordRefusingInjector>(); });
+       })}};
+  // The window's process on one core, which the busy loops share with it.
+  cpu_set_t ours, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof ours, &ours), 0);
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &ours)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  Target target;
+  ASSERT_EQ(sched_setaffinity(0, sizeof ours, &ours), 0);
+  ASSERT_TRUE(target.focused());
+  BusyLoops load(one, 2);
+
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  const std::string text = "Ok, wörld 😀";
+  std::string expected;
+  for (int round = 0; round < 4; ++round)
+    for (auto [layout, group] : {std::pair{"ru", 0}, {"us,ru", 1}}) {
+      run(std::string("setxkbmap -layout ") + layout);
+      XkbLockGroup(display, XkbUseCoreKbd, group);
+      XSync(display, False);
+      ::testing::internal::CaptureStderr();
+      auto reply = inject(text, table);
+      ::testing::internal::GetCapturedStderr();
+      ASSERT_EQ(reply, json(nullptr)) << layout;
+      expected += text;
+      ASSERT_EQ(target.text_once(expected), expected) << layout << ", round " << round;
+    }
+}
+
+// The codes bound for the typing stay bound while a late window may still read its keys, and
+// are given back from the main loop once the typing has long ended.
+TEST_F(TextInjectionDesktop, SpareCodesAreGivenBackOnceTheTypingIsLongOver) {
+  const CommandRow table[] = {
+      {"inject_text", TaskBody([](CommandContext& context) {
+         return inject_text(context, [] { return std::make_unique<ChordRefusingInjector>(); });
+       })}};
+  Target target;
+  ASSERT_TRUE(target.focused());
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  const KeySym emoji = 0x1000000 | 0x1F600;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(inject("😀", table), json(nullptr));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(target.text_once("😀"), "😀");
+  EXPECT_NE(XKeysymToKeycode(display, emoji), 0) << "given back at once";
+  auto typed = std::chrono::steady_clock::now();
+  EXPECT_TRUE(turn_loop_until([&] { return XKeysymToKeycode(display, emoji) == 0; }, 20s));
+  EXPECT_GE(std::chrono::steady_clock::now() - typed, 9s);
 }
 
 // A long text typed leaves the main loop its turns between the characters (the page and the
