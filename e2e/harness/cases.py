@@ -516,6 +516,23 @@ def quit_during_request(world):
     check_quits_cleanly(world)
 
 
+@case
+def quit_after_a_minute_at_ready(world):
+    """The window shown at "Ready" for over a minute, long enough for the engine to collect and
+    tear down a script context of its own, then "Quit": nothing is reported on the way, under
+    the sanitizer builds too (make test-sanitized runs this case)."""
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings())
+    program = world.start(paste_target=False)
+    TrayMenu(program).activate()
+    world.screen.wait_for(lambda text: "Ready" in text, 15, "the bar at Ready")
+    shown = time.monotonic()
+    while time.monotonic() < shown + 70:
+        check(program.alive(), f"the program ended at Ready: {program.stderr()[-2000:]}")
+        time.sleep(0.5)
+    check_quits_cleanly(world)
+
+
 def check_quit_within(world, seconds):
     """"Quit" ends the program within the time, with status 0."""
     chosen = time.monotonic()
