@@ -203,6 +203,17 @@ constexpr const char* kCardLowerEdge = R"JS(({ getBoundingClientRect: () => {
   return { x: r.x + r.width - 24, y: r.y + r.height - 5, width: 0, height: 0 };
 } }))JS";
 
+constexpr const char* kWatchCardEntry = R"JS((() => {
+  const watch = new MutationObserver(() => {
+    const card = document.querySelector('[role=alert]');
+    if (!card) return;
+    window.cardOpacityOnEntry = getComputedStyle(card).opacity;
+    watch.disconnect();
+  });
+  watch.observe(document.body, { childList: true, subtree: true });
+  return true;
+})())JS";
+
 void toast_over_settings(ViewDriver& page, CoreDouble& core, Outcome& out) {
   if (!page.emit_until("show-main-window", text_shown("Ready"))) {
     out.failures.push_back("the page never showed its bar");
@@ -215,8 +226,11 @@ void toast_over_settings(ViewDriver& page, CoreDouble& core, Outcome& out) {
   need(page, out, "recording", text_shown("Recording..."));
   page.emit("open-settings");
   need(page, out, "the settings", text_shown("Audio Settings"));
+  // The card's opacity as it comes, before its first frame.
+  page.eval(kWatchCardEntry);
   page.emit("hotkey-pressed");
   need(page, out, "the toast", text_shown("Paste Failed"));
+  out.checks["opacityOnEntry"] = page.eval("window.cardOpacityOnEntry");
   snap_settled(page, out, "settings-toast");
   out.checks["opacity"] = page.eval(std::string("getComputedStyle(") + kCard + ").opacity");
   out.checks["card"] = page.screen_colour(kCard, kDarkGrey, 5s);
@@ -233,6 +247,7 @@ TEST(PageSnapshots, TheToastOverTheSettingsIsOpaque) {
                            core, outcome, toast_over_settings);
   EXPECT_TRUE(outcome.failures.empty()) << json(outcome.failures).dump();
   ASSERT_EQ(status, 0);
+  EXPECT_EQ(outcome.checks["opacityOnEntry"], "1") << "the card fades in over the settings";
   EXPECT_EQ(outcome.checks["opacity"], "1");
   EXPECT_EQ(outcome.checks["card"], kDarkGrey);
   EXPECT_EQ(outcome.checks["lowerEdge"], kDarkGrey) << "the settings show through the card";
