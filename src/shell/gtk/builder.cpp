@@ -32,10 +32,6 @@ bool open_x11_display() {
   gdk_set_allowed_backends("x11");
   bool opened = gtk_init_check(nullptr, nullptr);
   if (session_choice) setenv("GDK_BACKEND", session_choice->c_str(), 1);
-  // The page is always dark: the toolkit's own windows over it (a drop-down list's options)
-  // take the dark variant of the theme, whatever the desktop's choice.
-  if (opened)
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   return opened;
 }
 

@@ -10,6 +10,18 @@
 
 namespace quillwave::gtk {
 
+namespace {
+
+// The page is always dark: the toolkit's own windows over it (a drop-down list's options) take
+// the dark variant of the theme, whatever the desktop's choice. Loading that variant parses the
+// theme again, tens of milliseconds on the main thread: done once the page has begun to load,
+// it runs while the web process starts, and no window has been shown yet.
+void prefer_dark_toolkit_theme() {
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+}
+
+}  // namespace
+
 ShellApp::ShellApp(Parts parts) : parts_(std::move(parts)) {
   outbox_.keep_until_listened(parts_.kept_events.events, parts_.kept_events.max_age);
   parts_.plugins.push_back(make_event_plugin(events_));
@@ -80,7 +92,9 @@ void ShellApp::start() {
     log_line("Failed to setup app: " + setup.error());
     windows_.clear();
     exit(1);
+    return;
   }
+  post_to_main_loop(prefer_dark_toolkit_theme);
 }
 
 Result<void> ShellApp::create_windows() {
