@@ -197,7 +197,7 @@ describe("loadSettings", () => {
     expect(core.file()).toMatchObject({ maxDuration: -1, sttMode: "streaming" });
   });
 
-  it("reads the keys one at a time in the settings' order, then the three provider keys", async () => {
+  it("asks for the keys in the settings' order, then for the three provider keys", async () => {
     keychain({});
     await store().loadSettings();
     const reads = core.calls.filter((c) => c.cmd === "plugin:store|get").map((c) => c.args.key);

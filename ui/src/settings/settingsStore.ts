@@ -145,16 +145,21 @@ export function activeKey(provider: string, keys: ProviderKeys): string | null {
 
 const noKeys: ProviderKeys = { groqApiKey: null, openaiApiKey: null, customApiKey: null };
 
+// The three provider keys asked for at once, in the providers' order; the core reads them one
+// at a time in that order.
+const askProviderKeys = () => providers.map(({ provider }) => core.getProviderApiKey(provider));
+
 // The three provider keys from the keychain. A read that fails (the core gives up on a keychain
 // that does not answer) keeps what was known of that key, and the others are read all the same.
 async function readProviderKeys(
   known: ProviderKeys,
+  reads = askProviderKeys(),
 ): Promise<{ keys: ProviderKeys; keychainSilent: boolean }> {
   const keys: ProviderKeys = { ...known };
   let keychainSilent = false;
-  for (const { provider, keyField } of providers) {
+  for (const [index, { provider, keyField }] of providers.entries()) {
     try {
-      keys[keyField] = await core.getProviderApiKey(provider);
+      keys[keyField] = await reads[index];
     } catch (error) {
       console.error(`Failed to read the ${provider} API key:`, error);
       keychainSilent = true;
@@ -180,9 +185,16 @@ export const useSettingsStore = create<SettingsStore>()((set) => ({
   async loadSettings() {
     try {
       const file = await openStoreFile(SETTINGS_FILE);
+      // Every read is asked for at once, the settings' in their order and then the three
+      // provider keys, and the answers are taken in that order: the core gets the calls in the
+      // same order, a setting that fails to read still ends the load there, and the start does
+      // not wait for a round trip to the core per read.
+      const reads = settingKeys.map((key) => file.get(key));
+      const keyReads = askProviderKeys();
+      for (const read of [...reads, ...keyReads]) read.catch(() => {}); // each is awaited below
       const stored: Partial<Record<SettingKey, unknown>> = {};
-      for (const key of settingKeys) stored[key] = await file.get(key);
-      const { keys, keychainSilent } = await readProviderKeys(noKeys);
+      for (const [index, key] of settingKeys.entries()) stored[key] = await reads[index];
+      const { keys, keychainSilent } = await readProviderKeys(noKeys, keyReads);
       const settings = Object.fromEntries(
         settingKeys.map((key) => [key, loadRules[key](stored[key])]),
       ) as unknown as AppSettings;
