@@ -104,6 +104,10 @@ describe("a dictation", () => {
   it("runs from the hotkey to the injected text in order, with the arguments the core expects", async () => {
     await startPage({ keepHistory: true, audioFeedbackVolume: 0.3 });
     expect(screen.queryByTestId("overlay-bar")).toBeNull(); // invisible until shown
+    let askedBeforeStopCue: string[] = [];
+    vi.mocked(playStopSound).mockImplementation(async () => {
+      askedBeforeStopCue = flowNames();
+    });
 
     await record();
     await emit("audio-level", 0.1);
@@ -136,6 +140,8 @@ describe("a dictation", () => {
     expect(screen.getByText("hello, world.")).toBeTruthy();
     expect(playStartSound).toHaveBeenCalledWith(0.3);
     expect(playStopSound).toHaveBeenCalledWith(0.3);
+    // The stop cue is not recorded: it starts once the recorder's stop is asked for.
+    expect(askedBeforeStopCue.slice(-2)).toEqual(["stop_recording", "unregister_escape_shortcut"]);
     const [entry] = core.file().history as {
       text: string;
       duration: number;

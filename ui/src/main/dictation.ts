@@ -264,8 +264,6 @@ export function createDictation(view: ViewStore): Dictation {
     (document.activeElement as HTMLElement | null)?.blur?.();
     stopTimer();
     const duration = state().recordingTime;
-    const { audioFeedbackEnabled, audioFeedbackVolume } = currentSettings();
-    if (audioFeedbackEnabled) playStopSound(audioFeedbackVolume);
     // The page draws each change of the bar before it reads the next answer of the core, and on
     // a software renderer that takes milliseconds; so the bar turns to Processing and shows the
     // text only once the next call is sent, and is drawn while the core works.
@@ -276,6 +274,10 @@ export function createDictation(view: ViewStore): Dictation {
       const recorderStopped = core.stopRecording();
       const escapeReleased = core.unregisterEscapeShortcut();
       escapeReleased.catch(() => {}); // awaited below once the stop has succeeded
+      // The stop cue starts once the stop is asked for: the core stops the recorder meanwhile,
+      // and the cue's sound does not end up in the recording.
+      const { audioFeedbackEnabled, audioFeedbackVolume } = currentSettings();
+      if (audioFeedbackEnabled) playStopSound(audioFeedbackVolume);
       await recorderStopped;
       await escapeReleased;
       const settings = currentSettings();
