@@ -676,21 +676,27 @@ def stalled_realtime_server(world):
 @case
 def wayland_login(world):
     """Run inside e2e/wayland-session: WAYLAND_DISPLAY and DISPLAY both set. The program runs
-    through Xwayland with its window there and says so once; the bar shows without taking the
+    through Xwayland with its window there and says so once, with sway's line that binds the
+    hotkey, on standard error and in one notification; the bar shows without taking the
     focus; a paste while a native Wayland window has the focus fails visibly ("Paste Failed")
     and leaves the text on the clipboard."""
     check(os.environ.get("WAYLAND_DISPLAY"), "not inside a Wayland session")
+    notifications = Notifications(world.logs)
+    world._started.append(notifications.stop)
     desktop.store_key("custom", API_KEY)
     desktop.write_settings(desktop.onboarded_settings())
     # The answer waits, so that the native window can take the focus in the meantime.
     world.serve().transcription_replies.append(Reply(SPOKEN, delay=4))
     world.start(extra_env={"GDK_BACKEND": None})
-    # Said once the desktop's portal has answered that it has no global shortcuts here.
+    # Said once the desktop's portal has answered that it has no global shortcuts here; nobody
+    # reads the program's standard error (a file), so the desktop shows the line once as well.
     wait_until(lambda: "Wayland session: Quillwave runs through Xwayland, and its hotkey, Escape and "
                "paste reach only X11 applications." in world.program.stderr(), 30,
                "the line about the Wayland session on standard error")
-    check("in sway's config: bindsym Ctrl+Shift+space exec " in world.program.stderr(),
-          "the line names no binding for sway")
+    binding = f"in sway's config: bindsym Ctrl+Shift+space exec {world.program_path} --toggle."
+    check(binding in world.program.stderr(), "the line names no binding for sway")
+    shown = wait_until(notifications.bodies, 10, "the line in a notification")
+    check(len(shown) == 1 and binding in shown[0], f"the desktop was sent {shown}")
     clip = world.speech.clip("Pasted into a Wayland window.")
 
     world.start_recording()  # the focus stays in the X11 target when the bar shows
@@ -710,6 +716,27 @@ def wayland_login(world):
           "standard error does not say why the paste failed")
     native.stop()
     check(world.program.alive(), "the program ended")
+
+
+class Notifications:
+    """The desktop's notification service (harness/notifications.py), recording what it is sent."""
+
+    def __init__(self, logs):
+        self.log = logs / "notifications.jsonl"
+        self._process = subprocess.Popen([desktop.PYTHON, str(desktop.HERE / "notifications.py"),
+                                          str(self.log)], stderr=open(logs / "notifications.err", "ab"))
+        wait_until(lambda: name_has_owner("org.freedesktop.Notifications"), 20,
+                   "the notification service on the bus")
+
+    def bodies(self):
+        import json
+        if not self.log.exists():
+            return []
+        return [json.loads(line)["body"] for line in self.log.read_text().splitlines() if line.strip()]
+
+    def stop(self):
+        self._process.terminate()
+        self._process.wait()
 
 
 def name_has_owner(name):
