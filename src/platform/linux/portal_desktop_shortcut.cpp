@@ -105,8 +105,10 @@ class PortalDesktopShortcut : public DesktopShortcut {
                           g_variant_new_string(token.c_str()));
     request(token, "CreateSession", g_variant_new("(a{sv})", &options),
             [](PortalDesktopShortcut* self, GVariant* results) {
+              // A text by the portal's documentation; some send an object path.
               const char* session = nullptr;
-              if (!g_variant_lookup(results, "session_handle", "&s", &session))
+              if (!g_variant_lookup(results, "session_handle", "&s", &session) &&
+                  !g_variant_lookup(results, "session_handle", "&o", &session))
                 return self->finish(Outcome::refused, "the portal made no session");
               self->session_ = session;
               self->listen_for_presses();
@@ -168,6 +170,7 @@ class PortalDesktopShortcut : public DesktopShortcut {
   static void on_response(GDBusConnection*, const char*, const char*, const char*, const char*,
                           GVariant* parameters, gpointer data) {
     auto* self = static_cast<PortalDesktopShortcut*>(data);
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) return;
     guint32 response = 2;
     GVariant* results = nullptr;
     g_variant_get(parameters, "(u@a{sv})", &response, &results);
