@@ -7,20 +7,26 @@ Ctrl+Shift+Space until it is killed.
 - Another program holds the hotkey: status 1, and one line on standard error that names the
   chord, the reason and the settings file, with the same text sent to the notification service.
 - A Quillwave runs already: a second start ends the same way and says "Quillwave is already
-  running"; the first one keeps running.
+  running", without a notification: the first one, which keeps running, shows its window instead.
 - Standard error on a terminal: the line there, and no notification.
 """
 
+import json
 import os
 import shlex
 import subprocess
 import sys
+import tempfile
 import time
+from pathlib import Path
 
 import gi
 
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from harness.desktop import program_window, window_state  # noqa: E402
 
 NOTIFICATIONS_XML = """
 <node><interface name="org.freedesktop.Notifications">
@@ -101,7 +107,7 @@ def check_refused(case, argv, expected, notified=True):
                   ("Quillwave", "com.quillwave.app", "Quillwave", expected),
                   f"{case}: notified {notifications[0]}")
     else:
-        check(not notifications, f"{case}: notified {notifications} although on a terminal")
+        check(not notifications, f"{case}: notified {notifications}")
 
 
 def name_owner():
@@ -125,13 +131,23 @@ finally:
     holder.kill()
     holder.wait()
 
+# The first Quillwave has been set up before (its own data folder): its window stays hidden
+# until something asks for it.
+first_data = tempfile.TemporaryDirectory()
+Path(first_data.name, "com.quillwave.app").mkdir()
+Path(first_data.name, "com.quillwave.app", "settings.json").write_text(
+    json.dumps({"apiProvider": "custom", "sttModel": "whisper", "hasCompletedOnboarding": True}))
 first = subprocess.Popen([program_path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                         env=ENVIRONMENT)
+                         env=dict(ENVIRONMENT, XDG_DATA_HOME=first_data.name))
 try:
     wait_while(lambda: not name_owner() and first.poll() is None, 30)
     check(name_owner(), "the first Quillwave holds no name on the session bus")
+    window = program_window(first.pid)
+    check(window and not window_state(window)[0], "the first Quillwave shows its window already")
     running = ("Quillwave is already running, and it holds the hotkey Ctrl+Shift+Space. " + CHOOSE)
-    check_refused("a Quillwave runs already", [program_path], running)
+    check_refused("a Quillwave runs already", [program_path], running, notified=False)
+    wait_while(lambda: not window_state(window)[0], 10)
+    check(window_state(window)[0], "the second start did not bring the first one's window forward")
     # script(1) gives the second start a terminal for its standard error.
     check_refused("standard error on a terminal",
                   ["script", "-qefc", shlex.quote(program_path), "/dev/null"], running,
@@ -140,9 +156,10 @@ try:
 finally:
     first.kill()
     first.wait()
+    first_data.cleanup()
 
 for failure in failures:
     print("FAIL:", failure)
 if failures:
     sys.exit(1)
-print("hotkey taken: told on standard error and by a notification")
+print("hotkey taken: told on standard error and by a notification, or by the running one's window")

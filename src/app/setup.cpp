@@ -4,6 +4,7 @@
 
 #include "app/parse_hotkey.hpp"
 #include "app/shortcut_handler.hpp"
+#include "app/tray_menu.hpp"
 #include "base/log.hpp"
 
 namespace quillwave {
@@ -48,7 +49,10 @@ SetupHook app_setup(StorePlugin& store, SetupBackends backends) {
       bool already_running = backends.instance && backends.instance->held_elsewhere();
       std::string message = hotkey_refused_message(hotkey, registered.error(), already_running,
                                                    backends.settings_file);
-      if (backends.tell_user) backends.tell_user(message);
+      // Started again from the menu, the user is looking for the running one: it shows its
+      // window, as a click on its tray icon does, which tells more than a notification.
+      bool shown = already_running && backends.instance->ask_to_show();
+      if (!shown && backends.tell_user) backends.tell_user(message);
       return fail(message);
     }
     if (backends.serve_commands)
@@ -57,7 +61,8 @@ SetupHook app_setup(StorePlugin& store, SetupBackends backends) {
                              served.error()));
     // Not holding the name (no session bus, or another Quillwave with another hotkey) changes
     // nothing but what a later start can tell.
-    if (backends.instance) (void)backends.instance->hold();
+    if (backends.instance)
+      (void)backends.instance->hold([&app] { tray_click_handler(app, TrayIconEvent::activate); });
     start_hotkey_route(app, hotkey, backends.wayland,
                        [tell = backends.tell_user](const std::string& line) {
                          log_line(line);

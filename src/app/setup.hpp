@@ -26,10 +26,11 @@ struct SetupBackends {
   MakeGlobalShortcuts make_grabs;
   std::function<Result<void>(Application&)> build_tray;  // none: no tray
   // Held once the hotkey is ours, and asked, when the hotkey is refused, whether another
-  // Quillwave holds it. None: never asked.
+  // Quillwave holds it, which is then asked to show its window. None: never asked.
   std::shared_ptr<SessionInstance> instance;
-  // Also told what start-up says to the user: the error that a refused hotkey ends it with, and
-  // the hotkey's route on a Wayland login. None: told nothing.
+  // Also told what start-up says to the user: the error that a refused hotkey ends it with
+  // (unless another Quillwave holds it and has shown its window), and the hotkey's route on a
+  // Wayland login. None: told nothing.
   std::function<void(const std::string& message)> tell_user;
   // Where the user chooses the hotkey, as the error names it.
   std::filesystem::path settings_file = "settings.json";

@@ -20,15 +20,26 @@ constexpr Hotkey kCmdShiftK = Hotkey::of(modifier::super | modifier::shift, 29);
 const std::vector<std::string> kNoEvents;
 
 // The session's name of the program: held elsewhere or not, and whether this one took it.
+// The session's name of the program: held elsewhere or not, whether this one took it, and
+// whether the one elsewhere answers when asked to show its window.
 struct FakeInstance : SessionInstance {
   bool elsewhere = false;
+  bool answers = true;
   bool held = false;
-  Result<void> hold() override {
+  int asked_to_show = 0;
+  std::function<void()> show;
+  Result<void> hold(std::function<void()> on_show) override {
     if (elsewhere) return fail("taken");
     held = true;
+    show = std::move(on_show);
     return {};
   }
   bool held_elsewhere() override { return elsewhere; }
+  Result<void> ask_to_show() override {
+    ++asked_to_show;
+    if (!elsewhere || !answers) return fail("no answer");
+    return {};
+  }
 };
 
 class Setup : public ::testing::Test {
@@ -114,7 +125,8 @@ TEST_F(Setup, ARefusedHotkeyFailsWithoutTryingTheDefaultOrBuildingTheTray) {
 }
 
 // The error names the chord, why it was refused, and where another one is chosen; the user is
-// told the same, and is told "already running" when another Quillwave holds the session's name.
+// told the same, and is told "already running" when another Quillwave holds the session's name
+// and does not show its window when asked.
 TEST_F(Setup, ARefusedHotkeySaysWhichWhyAndHowToChooseAnother) {
   const std::string choose =
       "To use another hotkey, set \"hotkey\" in /home/u/settings.json to one such as "
@@ -139,6 +151,7 @@ TEST_F(Setup, ARefusedHotkeySaysWhichWhyAndHowToChooseAnother) {
     grabs_->refused = {c.hotkey};
     auto instance = std::make_shared<FakeInstance>();
     instance->elsewhere = c.another_instance;
+    instance->answers = false;
     std::vector<std::string> told;
     FakeApplication app;
     SetupBackends backends{testing::fake_grabs_factory(grabs_), nullptr, instance,
@@ -152,6 +165,22 @@ TEST_F(Setup, ARefusedHotkeySaysWhichWhyAndHowToChooseAnother) {
   }
 }
 
+// A second start while Quillwave runs: the running one is asked to show its window, and the
+// start still fails with the line for standard error, without a notification.
+TEST_F(Setup, ASecondStartBringsTheRunningOneForward) {
+  grabs_->refused = {kDefaultHotkey};
+  auto instance = std::make_shared<FakeInstance>();
+  instance->elsewhere = true;
+  std::vector<std::string> told;
+  auto done = run_setup(
+      {nullptr, nullptr, instance, [&](const std::string& message) { told.push_back(message); }});
+  ASSERT_FALSE(done);
+  EXPECT_TRUE(done.error().starts_with("Quillwave is already running")) << done.error();
+  EXPECT_EQ(instance->asked_to_show, 1);
+  EXPECT_TRUE(told.empty()) << told.front();
+  EXPECT_FALSE(instance->held);
+}
+
 TEST_F(Setup, TheStartThatTookTheHotkeyHoldsTheSessionsNameAndTellsNothing) {
   auto instance = std::make_shared<FakeInstance>();
   bool told = false;
@@ -159,6 +188,14 @@ TEST_F(Setup, TheStartThatTookTheHotkeyHoldsTheSessionsNameAndTellsNothing) {
   ASSERT_TRUE(done) << done.error();
   EXPECT_TRUE(instance->held);
   EXPECT_FALSE(told);
+  EXPECT_EQ(instance->asked_to_show, 0);
+
+  // A later start's request shows the window, as a click on the tray icon does.
+  ASSERT_TRUE(instance->show);
+  instance->show();
+  EXPECT_EQ(app_.take_events(), std::vector<std::string>{"show-main-window"});
+  EXPECT_EQ(app_.main_window->operations,
+            (std::vector<std::string>{"unminimize", "show", "set_focus"}));
 
   // Another Quillwave with another hotkey: this one starts all the same.
   FakeApplication other;
