@@ -219,6 +219,15 @@ def realtime_cancelled(world):
     check(not any("Processing" in line for line in shown), "a cancelled recording was processed")
 
 
+def tray_on_the_bus(program):
+    """The program's tray item is on the session bus: the set-up hook's last step is done."""
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+    names = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                          "ListNames", None, GLib.VariantType("(as)"), Gio.DBusCallFlags.NONE,
+                          5000).unpack()[0]
+    return any(n.startswith(f"org.kde.StatusNotifierItem-{program.pid}-") for n in names)
+
+
 @case
 def press_before_the_page_listens(world):
     """A press made as soon as the hotkey is grabbed (the tray, the set-up's last step, is on
@@ -229,15 +238,7 @@ def press_before_the_page_listens(world):
     world.serve().transcription_replies.append(Reply(SPOKEN))
     clip = world.speech.clip("This is a test of dictation, spoken into the microphone.")
     program = world.start(until_ready=False)
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION)
-
-    def tray_on_the_bus():
-        names = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                              "ListNames", None, GLib.VariantType("(as)"), Gio.DBusCallFlags.NONE,
-                              5000).unpack()[0]
-        return any(n.startswith(f"org.kde.StatusNotifierItem-{program.pid}-") for n in names)
-
-    wait_until(tray_on_the_bus, 30, "the tray item on the bus", interval=0.01)
+    wait_until(lambda: tray_on_the_bus(program), 30, "the tray item on the bus", interval=0.01)
     pressed = world.press_hotkey()
     check(not world.screen.lines(), "the page had drawn already: the press came too late to tell")
     world.screen.wait_for(lambda text: "Recording" in text, 30, "the early press to start the recording")
@@ -372,6 +373,22 @@ def tray(world):
     tray_menu.choose("Quit")
     status = world.program.wait_exit(10)
     check(status == 0, f"Quit ended the program with status {status}")
+
+
+@case
+def tray_choice_before_the_page_listens(world):
+    """"Settings" chosen from the tray as soon as it is there, before the page has loaded: the
+    settings show once the page listens."""
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings())
+    program = world.start(paste_target=False, until_ready=False)
+    wait_until(lambda: tray_on_the_bus(program), 30, "the tray item on the bus", interval=0.01)
+    chosen = time.monotonic()
+    TrayMenu(program).choose("Settings")
+    check(not world.screen.lines(), "the page had drawn already: the choice came too late to tell")
+    window = program.window()
+    wait_until(lambda: desktop.window_state(window) == (True, 700, 550), 30, "the settings to show")
+    say(f"measured: early Settings to the settings shown {time.monotonic() - chosen:.2f} s")
 
 
 @case
@@ -1043,10 +1060,16 @@ def web_process_killed(world):
     os.kill(first, 9)
     wait_until(lambda: record_streams(pid) == 0, 2, "the microphone to be released")
     released = time.monotonic() - killed
+    # The user presses to stop the recording that the death has just ended: the new page must
+    # not start one from that press.
+    time.sleep(max(0.0, killed + 0.5 - time.monotonic()))
+    world.press_hotkey()
     wait_until(lambda: [p for p in desktop.web_processes(pid) if p != first], 20, "a new web process")
     wait_until(lambda: mounted() == 2, 30, "the new page to load its settings")
     back = time.monotonic() - killed
     say(f"measured: microphone released {released:.2f} s after the kill, the page back {back:.2f} s after it")
+    world.program.wait_ready()  # a recording started from the press would show by now
+    check(record_streams(pid) == 0, "the press made after the death started a recording in the new page")
     check(world.program.alive(), "the program ended with its web process")
     check(not desktop.window_state(world.program.window())[0], "the bar of the dead page still shows")
 

@@ -135,8 +135,12 @@ void run() {
 
   builder.on_page_load([](Application& app) { end_what_the_last_page_started(app); });
   // A press made while the page still loads (a busy login) is acted on once it listens, so that
-  // the next press stops what this one started.
-  builder.keep_until_listened({"hotkey-pressed", "escape-pressed"}, std::chrono::seconds(10));
+  // the next press stops what this one started, and so is a choice from the tray. A press made
+  // as the web process dies was meant for the page that showed the recording it ends: the page
+  // that comes back does not start one from it.
+  builder.keep_until_listened({"hotkey-pressed", "escape-pressed", "show-main-window",
+                               "open-settings", "open-history", "toggle-polish"},
+                              std::chrono::seconds(10), {"hotkey-pressed", "escape-pressed"});
 
   builder.invoke_handler([](CommandCall call, const AppHandlePtr& app) {
     return dispatch_command(std::move(call), app);

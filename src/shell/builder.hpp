@@ -23,6 +23,7 @@ using PageLoadHook = std::function<void(Application& app)>;
 struct KeptEvents {
   std::vector<std::string> events;
   std::chrono::milliseconds max_age{0};
+  std::vector<std::string> meant_for_the_page;  // of `events`: not kept past the page's death
 };
 
 class Builder {
@@ -36,7 +37,10 @@ class Builder {
   Builder& on_page_load(PageLoadHook hook);
   // Events of these kinds emitted while the page does not listen for them yet (it is still
   // loading, say) are kept in order and delivered once it does, unless older than `max_age`.
-  Builder& keep_until_listened(std::vector<std::string> events, std::chrono::milliseconds max_age);
+  // Those `meant_for_the_page` are dropped when its web process dies, and so are those made
+  // in the seconds after.
+  Builder& keep_until_listened(std::vector<std::string> events, std::chrono::milliseconds max_age,
+                               std::vector<std::string> meant_for_the_page = {});
   template <class T>
   Builder& manage(T state) {
     states_->manage(std::move(state));

@@ -57,6 +57,7 @@ void PageOutbox::flush() {
       if (item.generation == generation) parts.push_back(std::move(item.script));
     } else if (keeps(item.event)) {
       in_flight_->done();
+      if (item.made < aftermath_end_ && meant_for_the_page(item.event)) continue;
       kept_.push_back(std::move(item));
       release_kept(parts);
     } else if (hooks_.listened(item.event)) {
@@ -76,9 +77,11 @@ void PageOutbox::flush() {
 }
 
 void PageOutbox::keep_until_listened(std::vector<std::string> events,
-                                     std::chrono::milliseconds max_age) {
+                                     std::chrono::milliseconds max_age,
+                                     std::vector<std::string> meant_for_the_page) {
   kept_kinds_ = std::move(events);
   max_age_ = max_age;
+  page_kinds_ = std::move(meant_for_the_page);
 }
 
 void PageOutbox::listening(std::string_view event) {
@@ -88,8 +91,17 @@ void PageOutbox::listening(std::string_view event) {
   if (!parts.empty()) hooks_.run_script(joined_script(parts), nullptr);
 }
 
+void PageOutbox::page_gone(std::chrono::milliseconds aftermath) {
+  aftermath_end_ = Clock::now() + aftermath;
+  std::erase_if(kept_, [&](const Item& item) { return meant_for_the_page(item.event); });
+}
+
 bool PageOutbox::keeps(std::string_view event) const {
   return std::find(kept_kinds_.begin(), kept_kinds_.end(), event) != kept_kinds_.end();
+}
+
+bool PageOutbox::meant_for_the_page(std::string_view event) const {
+  return std::find(page_kinds_.begin(), page_kinds_.end(), event) != page_kinds_.end();
 }
 
 void PageOutbox::release_kept(std::vector<std::string>& parts) {

@@ -6,7 +6,9 @@
 //
 // Events of the kinds it is told to keep are not dropped when nobody listens for them yet: a
 // press made while the page still loads is kept, in order with the others of those kinds, and
-// delivered once the page listens, unless it has grown too old by then.
+// delivered once the page listens, unless it has grown too old by then. A press means what the
+// page on screen makes of it (a start, a stop): the kinds meant for that page do not reach the
+// page that replaces it when its web process dies.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -52,10 +54,15 @@ class PageOutbox {
   void flush();
 
   // Before the first event: the kinds of event kept until the page listens, for at most
-  // `max_age` from their emission.
-  void keep_until_listened(std::vector<std::string> events, std::chrono::milliseconds max_age);
+  // `max_age` from their emission; of them, those `meant_for_the_page`.
+  void keep_until_listened(std::vector<std::string> events, std::chrono::milliseconds max_age,
+                           std::vector<std::string> meant_for_the_page = {});
   // Main thread: the page has just begun to listen for `event`.
   void listening(std::string_view event);
+  // Main thread: the page's web process has ended. The kept events meant for it are dropped, and
+  // so are those made in the `aftermath` of its end: the user who presses then reacts to what
+  // the dead page showed, and the next page may be listening already.
+  void page_gone(std::chrono::milliseconds aftermath);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -67,6 +74,7 @@ class PageOutbox {
   };
   void add(Item item, bool urgent);
   bool keeps(std::string_view event) const;
+  bool meant_for_the_page(std::string_view event) const;
   // Moves the kept events that can go now into `parts`: the oldest first, up to the first one
   // that nobody listens for yet (so that they still arrive in the order they were made).
   void release_kept(std::vector<std::string>& parts);
@@ -79,7 +87,9 @@ class PageOutbox {
   bool urgent_scheduled_ = false;
   std::vector<std::string> kept_kinds_;
   std::chrono::milliseconds max_age_{0};
-  std::vector<Item> kept_;  // main thread only; no longer counted in `in_flight`
+  std::vector<std::string> page_kinds_;
+  Clock::time_point aftermath_end_{};  // main thread only
+  std::vector<Item> kept_;             // main thread only; no longer counted in `in_flight`
 };
 
 }  // namespace quillwave

@@ -192,6 +192,46 @@ TEST(PageOutbox, KeptEventsTooOldWhenTheListenerComesAreDropped) {
   EXPECT_EQ(page.scripts[0], event_call("press", "new"));
 }
 
+// When the web process dies, the presses kept for its page go with it, and so do those made
+// in the aftermath of its end, also once the next page listens: they answer what the dead page
+// showed. The kinds that mean the same to any page (the tray's choices) are kept for the next.
+TEST(PageOutbox, PressesMeantForADeadPageDoNotReachTheNextOne) {
+  FakePage page;
+  page.listened = {};
+  auto in_flight = std::make_shared<FlowLimit>(8);
+  PageOutbox outbox(page.hooks(), in_flight);
+  outbox.keep_until_listened({"press", "escape", "settings"}, std::chrono::seconds(10),
+                             {"press", "escape"});
+
+  outbox.event("press", "before the death");
+  outbox.event("settings", 1);
+  outbox.flush();
+  outbox.event("escape", "queued at the death");
+  outbox.page_gone(std::chrono::seconds(1));
+  outbox.event("press", "after the death");
+  outbox.event("settings", 2);
+  outbox.flush();
+  EXPECT_EQ(in_flight->in_flight(), 0u);
+
+  for (const char* kind : {"press", "escape", "settings"}) {
+    page.listened.insert(kind);
+    outbox.listening(kind);
+  }
+  ASSERT_EQ(page.scripts.size(), 1u);
+  EXPECT_EQ(page.scripts[0],
+            guarded(event_call("settings", 1)) + guarded(event_call("settings", 2)));
+  outbox.event("press", "to the listening page, still in the aftermath");
+  outbox.flush();
+  EXPECT_EQ(page.scripts.size(), 1u);
+
+  // After it, the presses are the new page's own.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  outbox.event("press", "for the new page");
+  outbox.flush();
+  ASSERT_EQ(page.scripts.size(), 2u);
+  EXPECT_EQ(page.scripts[1], event_call("press", "for the new page"));
+}
+
 TEST(PageOutbox, ProducersOnManyThreadsLoseNothing) {
   FakePage page;
   auto in_flight = std::make_shared<FlowLimit>(1 << 20);

@@ -60,8 +60,9 @@ Builder& Builder::on_page_load(PageLoadHook hook) {
 }
 
 Builder& Builder::keep_until_listened(std::vector<std::string> events,
-                                      std::chrono::milliseconds max_age) {
-  kept_events_ = {std::move(events), max_age};
+                                      std::chrono::milliseconds max_age,
+                                      std::vector<std::string> meant_for_the_page) {
+  kept_events_ = {std::move(events), max_age, std::move(meant_for_the_page)};
   return *this;
 }
 

@@ -23,7 +23,8 @@ void prefer_dark_toolkit_theme() {
 }  // namespace
 
 ShellApp::ShellApp(Parts parts) : parts_(std::move(parts)) {
-  outbox_.keep_until_listened(parts_.kept_events.events, parts_.kept_events.max_age);
+  outbox_.keep_until_listened(parts_.kept_events.events, parts_.kept_events.max_age,
+                              parts_.kept_events.meant_for_the_page);
   parts_.plugins.push_back(make_event_plugin(events_));
   parts_.plugins.push_back(
       make_window_plugin([this](std::string_view label) { return window(label); },
@@ -133,12 +134,16 @@ void ShellApp::on_new_document() {
 
 // What the dead page started ends now, not when the new one loads (which may take seconds on a
 // busy machine): the microphone above all. The window is hidden, as a page finds it at start-up,
-// and the new page shows it as it decides. A web process that ends again soon after is likely
-// to end at every load: the next one waits, so that the program does not spin on them.
+// and the new page shows it as it decides; a press meant for the dead page does not reach it.
+// A web process that ends again soon after is likely to end at every load: the next one waits,
+// so that the program does not spin on them.
 void ShellApp::on_page_gone() {
   constexpr std::chrono::seconds kSoonAfter{30};
   constexpr std::chrono::milliseconds kPauseBeforeReload{3000};
+  // The bar vanishes with its page: a press in the next seconds answers what it showed.
+  constexpr std::chrono::milliseconds kPressesForTheDeadPage{2000};
   events_.clear();
+  outbox_.page_gone(kPressesForTheDeadPage);
   if (parts_.on_page_load) parts_.on_page_load(*this);
   for (auto& entry : windows_) (void)entry.window->hide();
   const auto now = std::chrono::steady_clock::now();

@@ -717,6 +717,16 @@ describe("the root", () => {
     await vi.waitFor(() => expect(core.file().polishEnabled).toBe(false));
   });
 
+  it("a toggle from the tray before the settings have loaded flips the stored value", async () => {
+    core.file().polishEnabled = true;
+    const readKeys = await startPageWithKeysHeld();
+    await emit("toggle-polish");
+    expect(useSettingsStore.getState().isLoading).toBe(true);
+    await act(async () => readKeys());
+    await vi.waitFor(() => expect(core.file().polishEnabled).toBe(false));
+    expect(useSettingsStore.getState().polishEnabled).toBe(false);
+  });
+
   it("copying the text hides the window a second later; copying the last output does not", async () => {
     await startPage();
     await record();

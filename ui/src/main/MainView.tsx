@@ -10,7 +10,7 @@ import { withoutControlCharacters } from "../lib/cleanText";
 import { pageWindow } from "../lib/pageWindow";
 import { OverlayBar } from "../bar/OverlayBar";
 import { Toast } from "../bar/Toast";
-import { currentSettings, useSettingsStore } from "../settings/settingsStore";
+import { currentSettings, settingsLoaded, useSettingsStore } from "../settings/settingsStore";
 import { createDictation, type Dictation } from "./dictation";
 import { createViewStore, ViewStoreContext, type ViewStore } from "./viewStore";
 import { HistoryPanel, OnboardingView, SettingsView } from "./views";
@@ -43,8 +43,11 @@ function coreEventListeners(view: ViewStore, dictation: Dictation): Listeners {
       if (view.getState().isRecording)
         view.setState({ transcription: withoutControlCharacters(payload as string) });
     },
-    "toggle-polish": () =>
-      void currentSettings().setSetting("polishEnabled", !currentSettings().polishEnabled),
+    // Chosen at start, before the settings have loaded, it flips the stored value.
+    "toggle-polish": logged(async () => {
+      if (currentSettings().isLoading) await settingsLoaded();
+      await currentSettings().setSetting("polishEnabled", !currentSettings().polishEnabled);
+    }),
   };
 }
 
