@@ -1093,9 +1093,9 @@ def web_process_killed(world):
 
 @case
 def window_manager_close(world):
-    """Under a window manager, Alt+F4 on the onboarding or on the settings hides the window: the
-    program lives on, the onboarding stays due, and the tray shows the window again; only "Quit"
-    ends the program."""
+    """Under a window manager, Alt+F4 on the onboarding, or on the settings over it, hides the
+    window: the program lives on, the onboarding stays due (the settings are left), and the tray
+    shows the window again with the onboarding; only "Quit" ends the program."""
     desktop.store_key("custom", API_KEY)
     world.window_manager()
     world.start(paste_target=False)  # a first run: the onboarding shows
@@ -1110,10 +1110,50 @@ def window_manager_close(world):
         wait_until(lambda: not desktop.window_state(window)[0], 5, "Alt+F4 to hide the window")
         time.sleep(1.0)
         check(world.program.alive(), f"Alt+F4 ended the program (status {world.program.process.poll()})")
+        check(not desktop.window_state(window)[0], "the window came back by itself after Alt+F4")
         tray_menu.activate()
-        wait_until(lambda: desktop.window_state(window) == (True, *size), 10, "Activate to show the window again")
-        say(f"measured: Alt+F4 hid the window at {size}, Activate showed it again")
-    check("Get Started" in world.screen.text(), f"the onboarding is no longer shown: {world.screen.text()!r}")
+        wait_until(lambda: desktop.window_state(window) == (True, 550, 600), 10,
+                   "Activate to show the onboarding again")
+        world.screen.wait_for(lambda text: "Get Started" in text, 10, "the onboarding to show again")
+        say(f"measured: Alt+F4 hid the window at {size}, Activate showed the onboarding again")
+    check_quits_cleanly(world)
+
+
+@case
+def window_manager_close_ends_the_view(world):
+    """Under a window manager, Alt+F4 on the settings does what their own Close does: the
+    microphone test ends at once and the next hotkey shows the bar, not the settings; the same
+    for the history."""
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings())
+    world.window_manager()
+    world.start(paste_target=False)
+    pid = world.program.pid
+    window = world.program.window()
+    tray_menu = TrayMenu(world.program)
+    for chosen in ("Settings", "History"):
+        tray_menu.choose(chosen)
+        if chosen == "Settings":
+            wait_until(lambda: desktop.window_state(window) == (True, 700, 550), 10, "the settings")
+            wait_until(lambda: record_streams(pid) == 1, 10, "the settings' microphone test")
+        else:
+            world.screen.wait_for(lambda text: "No history yet" in text, 10, "the history")
+        wait_until(lambda: world.focused_window() == window, 5, "the window to take the focus")
+        pressed = world.keyboard.press("alt+F4")
+        wait_until(lambda: not desktop.window_state(window)[0], 5, "Alt+F4 to hide the window")
+        if chosen == "Settings":
+            wait_until(lambda: record_streams(pid) == 0, 1, "the microphone test to end", interval=0.01)
+            say(f"measured: Alt+F4 to the released microphone {time.monotonic() - pressed:.2f} s")
+
+        mark = world.screen.mark()
+        world.press_hotkey()
+        shown = world.screen.wait_for(lambda text: "Recording" in text, 15, "the bar to record", since=mark)
+        wait_until(lambda: desktop.window_state(window) == (True, 400, 95), 5,
+                   f"the bar's 400 x 95 after Alt+F4 on the {chosen}")
+        check(not any("No history yet" in line for line in shown), f"the history came back: {shown[-1]!r}")
+        world.keyboard.press("Escape")
+        world.screen.wait_for(lambda text: "Recording" not in text, 10, "Escape to cancel the recording")
+        wait_until(lambda: record_streams(pid) == 0, 5, "the microphone to be released")
     check_quits_cleanly(world)
 
 

@@ -111,19 +111,24 @@ Result<void> ShellApp::create_windows() {
                                            parts_.compositing.accelerated);
     auto window = std::make_unique<GtkShellWindow>(config, parts_.manifest.default_window_icon,
                                                    page->widget());
-    // The window manager's close (Alt+F4, a panel's close) hides the window, as the page's own
-    // hide does: the program lives on in the tray, and only its "Quit" ends it.
-    g_signal_connect(window->widget(), "delete-event",
-                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer window) -> gboolean {
-                       (void)static_cast<GtkShellWindow*>(window)->hide();
-                       return TRUE;
-                     }),
-                     window.get());
+    g_signal_connect(window->widget(), "delete-event", G_CALLBACK(&ShellApp::on_close_request),
+                     this);
     std::string uri = app_url(config.url);
     page->load(uri);
     windows_.push_back({std::move(page), std::move(window), std::move(uri)});
   }
   return {};
+}
+
+// The window manager's close (Alt+F4, a panel's close) hides the window, as the page's own hide
+// does: the program lives on in the tray, and only its "Quit" ends it. The page is told, so that
+// it leaves what it showed (and the microphone test with it) as its own close does.
+gboolean ShellApp::on_close_request(GtkWidget* widget, GdkEvent*, gpointer self) {
+  auto* app = static_cast<ShellApp*>(self);
+  for (auto& entry : app->windows_)
+    if (entry.window->widget() == widget) (void)entry.window->hide();
+  (void)app->emit(kCloseRequestedEvent, nullptr);
+  return TRUE;
 }
 
 // The new document has no listeners yet and knows nothing of what the old one started.

@@ -19,6 +19,9 @@
 
 namespace quillwave::gtk {
 
+// Told to the page when the window manager asks to close its window, which is hidden.
+inline constexpr std::string_view kCloseRequestedEvent = "close-requested";
+
 // Events on their way to the page beyond which a producer that awaits room_for_event() waits:
 // enough to keep the page busy, few enough that a call's answer is never queued far behind.
 inline constexpr std::size_t kEventsInFlight = 256;
@@ -67,6 +70,7 @@ class ShellApp : public Application, public std::enable_shared_from_this<ShellAp
   void on_call(PageMessage message);
   void on_new_document();
   void on_page_gone();
+  static gboolean on_close_request(GtkWidget* widget, GdkEvent*, gpointer self);
   void hand_to_system(const std::string& uri);
   PageOutbox::Hooks outbox_hooks();
 

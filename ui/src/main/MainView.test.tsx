@@ -753,6 +753,64 @@ describe("the root", () => {
     expect(windowCalls().filter(([cmd]) => cmd === "start_dragging")).toHaveLength(1);
   });
 
+  it("the window manager's close leaves the settings or the history, and the next press shows the bar", async () => {
+    await startPage();
+    for (const opened of ["open-settings", "open-history"]) {
+      await emit(opened);
+      if (opened === "open-settings") {
+        await screen.findByRole("dialog", { name: "Settings" });
+        await vi.waitFor(() => expect(core.callsOf("start_mic_test")).toHaveLength(1));
+      } else await screen.findByTestId("history-panel");
+      const before = windowCalls().length;
+      await emit("close-requested");
+      await vi.waitFor(() => expect(windowCalls().slice(before)).toContainEqual(["hide", {}]));
+      expect(screen.queryByRole("dialog", { name: "Settings" })).toBeNull();
+      expect(screen.queryByTestId("history-panel")).toBeNull();
+    }
+    expect(core.callsOf("stop_mic_test")).toHaveLength(1);
+
+    await record();
+    expect(screen.getByTestId("overlay-bar")).toBeTruthy();
+    expect(screen.queryByRole("dialog", { name: "Settings" })).toBeNull();
+    expect(screen.queryByTestId("history-panel")).toBeNull();
+    expect(
+      windowCalls()
+        .filter(([cmd]) => cmd === "set_size")
+        .at(-1),
+    ).toEqual(["set_size", { value: { type: "Logical", data: { width: 400, height: 95 } } }]);
+  });
+
+  it("the window manager's close over the onboarding keeps it due and the window hidden", async () => {
+    await startPage({ hasCompletedOnboarding: false });
+    await screen.findByText("Speak naturally. Sound eloquent.");
+    await emit("open-settings"); // the settings' size, the onboarding still shown
+    await vi.waitFor(() => expect(windowCalls().at(-1)).toEqual(["set_focus", {}]));
+    const before = windowCalls().length;
+    await emit("close-requested");
+    await vi.waitFor(() => expect(windowCalls().slice(before)).toHaveLength(3));
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    expect(windowCalls().slice(before)).toEqual([
+      ["hide", {}],
+      ["set_resizable", { value: false }],
+      ["set_size", { value: { type: "Logical", data: { width: 550, height: 600 } } }],
+    ]);
+    expect(screen.queryByText("Speak naturally. Sound eloquent.")).toBeNull();
+
+    await emit("show-main-window");
+    await screen.findByText("Speak naturally. Sound eloquent.");
+    expect(useSettingsStore.getState().hasCompletedOnboarding).toBe(false);
+  });
+
+  it("the window manager's close during a recording cancels it", async () => {
+    await startPage();
+    await record();
+    await emit("close-requested");
+    await vi.waitFor(() => expect(core.callsOf("unregister_escape_shortcut")).toHaveLength(1));
+    expect(flowNames()).toContain("cancel_recording");
+    expect(flowNames()).not.toContain("process_audio");
+    expect(screen.queryByTestId("overlay-bar")).toBeNull();
+  });
+
   it("removes its listeners when it unmounts", async () => {
     await startPage();
     cleanup();

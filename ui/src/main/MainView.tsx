@@ -2,7 +2,7 @@
 // window the size of each mode, and shows the onboarding, the bar with its toast, the settings
 // or the history.
 import { AnimatePresence } from "motion/react";
-import { Suspense, useEffect, useState } from "react";
+import { Suspense, useEffect, useRef, useState } from "react";
 import { useStore } from "zustand";
 
 import { listen, type EventCallback, type UnlistenFn } from "../lib/bridge";
@@ -48,6 +48,19 @@ function coreEventListeners(view: ViewStore, dictation: Dictation): Listeners {
       if (currentSettings().isLoading) await settingsLoaded();
       await currentSettings().setSetting("polishEnabled", !currentSettings().polishEnabled);
     }),
+    // The window manager's close (Alt+F4), which has hidden the window already: the settings,
+    // the history or the onboarding are left as their own close leaves them (the microphone
+    // test ends with them), and a recording that nobody could see any more is cancelled.
+    "close-requested": logged(async () => {
+      view.setState({
+        isVisible: false,
+        showSettings: false,
+        settingsTab: null,
+        showHistory: false,
+      });
+      if (view.getState().isRecording) await dictation.cancelRecording();
+      await pageWindow.hide();
+    }),
   };
 }
 
@@ -66,7 +79,14 @@ function listenAll(listeners: Listeners): () => void {
   };
 }
 
-async function windowModePass(view: ViewStore, showSettings: boolean, onboardingDue: boolean) {
+// `mayShowOnboarding`: the onboarding is shown by the pass at start, and later only while the
+// window shows: a window closed over it stays hidden until something asks for it again.
+async function windowModePass(
+  view: ViewStore,
+  showSettings: boolean,
+  onboardingDue: boolean,
+  mayShowOnboarding: () => boolean,
+) {
   try {
     await pageWindow.setResizable(false);
     // The settings and the onboarding, where the user types, take the focus: the bar, shown
@@ -79,6 +99,7 @@ async function windowModePass(view: ViewStore, showSettings: boolean, onboarding
       view.setState({ settingsReady: true });
     } else if (onboardingDue) {
       await pageWindow.setSize(550, 600);
+      if (!mayShowOnboarding()) return;
       await pageWindow.show();
       await pageWindow.center();
       await pageWindow.setFocus();
@@ -126,8 +147,14 @@ export function MainView() {
     };
   }, [view, dictation]);
 
+  const onboardingShown = useRef(false);
   useEffect(() => {
-    void windowModePass(view, showSettings, onboardingDue);
+    const mayShowOnboarding = () => {
+      const may = !onboardingShown.current || view.getState().isVisible;
+      onboardingShown.current = true;
+      return may;
+    };
+    void windowModePass(view, showSettings, onboardingDue, mayShowOnboarding);
   }, [view, showSettings, onboardingDue]);
 
   // The page's own Escape, seen only while the window has the keyboard focus.
