@@ -1170,6 +1170,49 @@ def takes_input(window):
     return "accepts input or input focus: True" in hints and "WM_TAKE_FOCUS" in hints
 
 
+def click_record_button(window):
+    x, y = window_origin(window)
+    subprocess.run(["xdotool", "mousemove", str(x + 362), str(y + 48), "click", "1"], check=True)
+
+
+@case
+def bar_buttons_paste_where_the_user_was(world):
+    """Under a window manager, the bar's record button takes the focus when clicked; a dictation
+    it stops, or starts and stops, is still pasted into the window the user was in: the focus
+    goes back to it before the paste."""
+    desktop.store_key("custom", API_KEY)
+    desktop.write_settings(desktop.onboarded_settings())
+    world.window_manager()
+    world.serve().transcription_replies.extend([Reply(SPOKEN), Reply(SPOKEN)])
+    world.start()
+    window = world.program.window()
+    clip = world.speech.clip("Focus goes where the user puts it.")
+
+    # Started by the hotkey in the text window, stopped with the bar's button.
+    world.start_recording()
+    time.sleep(0.3)
+    world.speech.play(clip)
+    time.sleep(0.4)
+    click_record_button(window)
+    clicked = time.monotonic()
+    pasted = world.target.wait_for_text(TYPED, 30)
+    say(f"measured: a stop from the bar pasted {pasted - clicked:.2f} s after the click")
+    check(world.focused_window() == world.target.xid, "the focus did not go back to the text window")
+
+    # Both presses on the bar.
+    click_record_button(window)
+    world.screen.wait_for(lambda text: "Recording" in text, 10, "the bar to record")
+    wait_until(lambda: world.focused_window() == window, 5, "the bar to take the focus")
+    time.sleep(0.3)
+    world.speech.play(clip)
+    time.sleep(0.4)
+    click_record_button(window)
+    wait_until(lambda: world.target.text() == TYPED + TYPED, 30,
+               "the second dictation in the text window")
+    check("Paste Failed" not in world.screen.text(), f"the bar shows {world.screen.text()!r}")
+    world.check_no_server_problems()
+
+
 @case
 def focus_under_window_manager(world):
     """Under a window manager: a press on the bar gives it the focus, so that the page's own
@@ -1187,8 +1230,7 @@ def focus_under_window_manager(world):
     world.dictate(clip, TYPED)  # the bar takes no focus from the target
 
     # The bar's record button, pressed: the recording runs and the bar has the focus.
-    x, y = window_origin(window)
-    subprocess.run(["xdotool", "mousemove", str(x + 362), str(y + 48), "click", "1"], check=True)
+    click_record_button(window)
     world.screen.wait_for(lambda text: "Recording" in text, 10, "the bar to record")
     wait_until(lambda: world.focused_window() == window, 5, "the bar to take the focus")
     world.keyboard.press("Escape")

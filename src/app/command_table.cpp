@@ -2,6 +2,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "app/dispatcher.hpp"
+#include "app/focus_return.hpp"
 #include "app/greet.hpp"
 #include "app/hotkey_commands.hpp"
 #include "app/key_commands.hpp"
@@ -143,6 +144,7 @@ const CommandRow kCommands[] = {
        return polish_text_command(context, provider_config);
      })},
     {"start_realtime_session", start_realtime_session_command},
+    {"restore_focus", TaskBody(restore_focus_command)},
     {"inject_text",
      TaskBody([](CommandContext& context) { return inject_text(context, make_text_injector); })},
 };

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/dispatcher.hpp"
+#include "app/focus_return.hpp"
 #include "app/keyring_access.hpp"
 #include "app/page_load.hpp"
 #include "app/quit.hpp"
@@ -123,6 +124,7 @@ void run() {
   // page's first calls come well after that.
   builder.setup([setup = std::move(setup)](Application& app) {
     warm_up_services();
+    watch_focus(app, make_focus_return());
     return setup(app);
   });
 

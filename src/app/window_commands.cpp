@@ -1,5 +1,6 @@
 #include "app/window_commands.hpp"
 
+#include "app/focus_return.hpp"
 #include "app/global_shortcut_plugin.hpp"
 #include "platform/input_access.hpp"
 
@@ -38,6 +39,7 @@ void show_without_focus(Window& window) {
 Result<nlohmann::json> show_overlay_no_focus_command(CommandContext& context) {
   auto window = calling_window(context);
   if (!window) return fail(window.error());
+  note_focus(*context.app);  // the window the user dictates into, for a stop from the bar
   if (*window) show_without_focus(**window);
   return nullptr;
 }

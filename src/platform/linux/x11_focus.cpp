@@ -69,10 +69,26 @@ bool x11_window_has_focus(GdkDisplay* gdk_display) {
 }
 
 bool own_window_has_focus(GdkDisplay* gdk_display) {
-  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
   Window window = None;
   int revert_to = 0;
-  XGetInputFocus(display, &window, &revert_to);
+  XGetInputFocus(GDK_DISPLAY_XDISPLAY(gdk_display), &window, &revert_to);
+  return is_own_window(gdk_display, window);
+}
+
+std::optional<Window> active_window(GdkDisplay* gdk_display) {
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
+  Window root = DefaultRootWindow(display);
+  gdk_x11_display_error_trap_push(gdk_display);  // the manager's check window may be gone
+  std::optional<Window> active;
+  if (window_manager_runs(display, root) && keeps_active_window(display, root))
+    if (auto named = property_items(display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW))
+      active = named->empty() ? None : (*named)[0];
+  gdk_x11_display_error_trap_pop_ignored(gdk_display);
+  return active;
+}
+
+bool is_own_window(GdkDisplay* gdk_display, Window window) {
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
   const Window root = DefaultRootWindow(display);  // which GDK knows too
   gdk_x11_display_error_trap_push(gdk_display);    // the window may be gone meanwhile
   bool own = false;

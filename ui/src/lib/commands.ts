@@ -34,6 +34,8 @@ export const getProviderApiKey = (name: string) =>
 export const setProviderApiKey = (name: string, key: string) =>
   invoke<null>("set_provider_api_key", { name, key });
 
+// A click on the bar gave it the keyboard focus: back to the window the user was in.
+export const restoreFocus = () => invoke<null>("restore_focus");
 export const injectText = (text: string) => invoke<null>("inject_text", { text });
 
 // The page always records from the system's default input device.

@@ -123,6 +123,7 @@ describe("a dictation", () => {
       "unregister_escape_shortcut",
       "process_audio",
       "set_overlay_topmost",
+      "restore_focus",
       "inject_text",
     ]);
     expect(argsOf("start_recording")).toEqual([{ deviceId: null }]);
@@ -594,6 +595,7 @@ describe("a press while the start still runs", () => {
         "unregister_escape_shortcut",
         "process_audio",
         "set_overlay_topmost",
+        "restore_focus",
         "inject_text",
       ]);
     } else {
@@ -800,6 +802,24 @@ describe("the root", () => {
     await screen.findByText("Speak naturally. Sound eloquent.");
     expect(useSettingsStore.getState().hasCompletedOnboarding).toBe(false);
   });
+
+  it.each([
+    ["over the bar", {}, null, true],
+    ["over the settings", {}, "open-settings", false],
+    ["over the history", {}, "open-history", false],
+    ["over the onboarding", { hasCompletedOnboarding: false }, null, false],
+  ] as const)(
+    "the paste %s asks for the focus back only over the bar",
+    async (_, stored, opened, asked) => {
+      await startPage(stored);
+      if (opened) await emit(opened);
+      await emit("hotkey-pressed");
+      await vi.waitFor(() => expect(core.commands()).toContain("start_recording"));
+      await emit("hotkey-pressed");
+      await vi.waitFor(() => expect(core.commands()).toContain("inject_text"));
+      expect(core.commands().includes("restore_focus")).toBe(asked);
+    },
+  );
 
   it("the window manager's close during a recording cancels it", async () => {
     await startPage();

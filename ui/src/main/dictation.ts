@@ -243,6 +243,14 @@ export function createDictation(view: ViewStore): Dictation {
       if (showText) show({ lastOutput: text }); // the dictation fails, the text stays at hand
       throw error;
     }
+    // A dictation driven by the bar's buttons is pasted where the user was, not into the bar;
+    // where the window is in use as the settings, the history or the onboarding, the paste
+    // still refuses it.
+    const { showSettings, showHistory } = state();
+    if (!showSettings && !showHistory && currentSettings().hasCompletedOnboarding)
+      await core
+        .restoreFocus()
+        .catch((error) => console.warn("The focus could not be given back:", error));
     console.log("[DEBUG] Injecting text...");
     try {
       const injecting = core.injectText(text);
