@@ -4,7 +4,8 @@
 //   load {path}           -> resource id (number) of the store of path, loading the file on first
 //                            use; the same id for the same path for the whole run
 //   get_store {path}      -> that id, or null when path is not loaded
-//   get {rid, key}        -> [value, exists]; value is null when the key does not exist
+//   get {rid, key, first?} -> [value, exists]; value is null when the key does not exist; with
+//                            `first`, a list value comes with at most its first `first` items
 //   set {rid, key, value} -> null
 //   has {rid, key}        -> boolean
 //   delete {rid, key}     -> boolean: whether the key existed
@@ -21,6 +22,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <system_error>
 
 #include "base/mutexed.hpp"
@@ -74,11 +76,25 @@ constexpr std::array<std::pair<std::string_view, StoreCommand>, 12> kStoreComman
        });
      }},
     {"get",
-     [](Store& store, const PluginCall& call) {
-       return with_key(store, call, [](json& values, const std::string& key, bool&) {
-         auto found = values.find(key);
+     [](Store& store, const PluginCall& call) -> Result<json> {
+       Args args(call.args, call.command);
+       auto key = args.text("key");
+       if (!key) return fail(key.error());
+       // A list edited by hand may be of any length; a reader that shows only its head takes
+       // only that across to the page.
+       std::optional<std::uint64_t> first;
+       if (!args.optional("first").is_null()) {
+         auto count = args.unsigned_number("first");
+         if (!count) return fail(count.error());
+         first = *count;
+       }
+       return store.update([&](json& values, bool&) {
+         auto found = values.find(*key);
          if (found == values.end()) return json::array({nullptr, false});
-         return json::array({*found, true});
+         if (!first || !found->is_array() || found->size() <= *first)
+           return json::array({*found, true});
+         json head(found->begin(), found->begin() + static_cast<std::ptrdiff_t>(*first));
+         return json::array({std::move(head), true});
        });
      }},
     {"has",

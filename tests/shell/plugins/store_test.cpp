@@ -84,6 +84,17 @@ TEST_F(StoreTest, CommandsWorkOnTheObject) {
   call(*store, "set", {{"rid", rid}, {"key", "a"}, {"value", nullptr}});
   EXPECT_EQ(call(*store, "has", {{"rid", rid}, {"key", "a"}}), json(true));
   EXPECT_EQ(call(*store, "get", {{"rid", rid}, {"key", "a"}}), json({nullptr, true}));
+  // `first` takes the head of a list across, and leaves any other value whole.
+  call(*store, "set", {{"rid", rid}, {"key", "list"}, {"value", {1, 2, 3}}});
+  for (auto [first, head] : std::vector<std::pair<json, json>>{
+           {2, {1, 2}}, {0, json::array()}, {3, {1, 2, 3}}, {9, {1, 2, 3}}, {nullptr, {1, 2, 3}}})
+    EXPECT_EQ(call(*store, "get", {{"rid", rid}, {"key", "list"}, {"first", first}}),
+              json({head, true}))
+        << first;
+  EXPECT_EQ(call(*store, "get", {{"rid", rid}, {"key", "b"}, {"first", 1}}), json({2, true}));
+  EXPECT_EQ(call(*store, "get", {{"rid", rid}, {"key", "nope"}, {"first", 1}}),
+            json({nullptr, false}));
+  EXPECT_EQ(call(*store, "delete", {{"rid", rid}, {"key", "list"}}), json(true));
   EXPECT_EQ(call(*store, "keys", {{"rid", rid}}), json({"a", "b"}));
   EXPECT_EQ(call(*store, "values", {{"rid", rid}}), json({nullptr, 2}));
   EXPECT_EQ(call(*store, "entries", {{"rid", rid}}), json::parse(R"([["a",null],["b",2]])"));
@@ -318,6 +329,8 @@ TEST_F(StoreTest, BadArgumentsGetClearErrors) {
            {"get", {{"rid", -1}, {"key", "a"}}, "invalid args `rid`"},
            {"get", {{"rid", 1.5}, {"key", "a"}}, "invalid args `rid`"},
            {"get", {{"rid", 999}, {"key", "a"}}, "No store is loaded with resource id 999"},
+           {"get", {{"rid", rid}, {"key", "a"}, {"first", -1}}, "invalid args `first`"},
+           {"get", {{"rid", rid}, {"key", "a"}, {"first", "100"}}, "invalid args `first`"},
            {"set", {{"rid", rid}, {"key", "a"}}, "missing required key value"},
            {"set", {{"rid", rid}, {"key", false}, {"value", 1}}, "invalid args `key`"},
            {"keys", json(nullptr), "missing required key rid"},

@@ -50,6 +50,10 @@ describe("saveToHistory", () => {
     core.file().history = history;
     const shown = await loadHistory();
     expect(shown.map((e) => e.id)).toEqual(history.slice(0, 100).map((e) => e.id));
+    // Only those cross from the core.
+    expect(core.callsOf("plugin:store|get").map((c) => c.args)).toEqual([
+      expect.objectContaining({ key: "history", first: 100 }),
+    ]);
     expect(core.file().history).toEqual(history);
     expect(core.callsOf("plugin:store|set")).toHaveLength(0);
 

@@ -37,10 +37,10 @@ function isEntry(value: unknown): value is HistoryEntry {
 
 // The well-formed entries among the newest HISTORY_LIMIT of the stored list; anything but a
 // list reads as empty. A list edited by hand may hold any number: what lies past the limit is
-// never looked at, and goes with the next save.
+// never read, and goes with the next save.
 async function readList(): Promise<HistoryEntry[]> {
   const file = await openStoreFile(SETTINGS_FILE);
-  const stored = await file.get<unknown>(HISTORY_KEY);
+  const stored = await file.get<unknown>(HISTORY_KEY, HISTORY_LIMIT);
   return Array.isArray(stored) ? stored.slice(0, HISTORY_LIMIT).filter(isEntry) : [];
 }
 

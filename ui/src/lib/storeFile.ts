@@ -4,8 +4,9 @@
 import { invoke } from "./bridge";
 
 export interface StoreFile {
-  // The stored value, or undefined when the key does not exist.
-  get<T>(key: string): Promise<T | undefined>;
+  // The stored value, or undefined when the key does not exist; with `first`, a list comes
+  // with at most its first `first` items.
+  get<T>(key: string, first?: number): Promise<T | undefined>;
   set(key: string, value: unknown): Promise<void>;
   save(): Promise<void>;
   clear(): Promise<void>;
@@ -13,8 +14,9 @@ export interface StoreFile {
 
 function storeFile(rid: number): StoreFile {
   return {
-    async get<T>(key: string) {
-      const [value, exists] = await invoke<[T, boolean]>("plugin:store|get", { rid, key });
+    async get<T>(key: string, first?: number) {
+      const args = first === undefined ? { rid, key } : { rid, key, first };
+      const [value, exists] = await invoke<[T, boolean]>("plugin:store|get", args);
       return exists ? value : undefined;
     },
     async set(key, value) {

@@ -93,7 +93,11 @@ class FakeCore {
       case "plugin:store|get": {
         const values = this.file(paths[(args.rid as number) - 1]);
         const key = args.key as string;
-        return key in values ? [structuredClone(values[key]), true] : [null, false];
+        if (!(key in values)) return [null, false];
+        const value = values[key];
+        const first = args.first as number | undefined;
+        const head = Array.isArray(value) && first !== undefined ? value.slice(0, first) : value;
+        return [structuredClone(head), true];
       }
       case "plugin:store|set":
         this.file(paths[(args.rid as number) - 1])[args.key as string] = structuredClone(
