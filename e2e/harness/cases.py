@@ -690,48 +690,104 @@ def stalled_realtime_server(world):
 
 # -- a Wayland login ---------------------------------------------------------------------------
 
+INTO_NATIVE = "Pasted into a Wayland window."
+INTO_SECOND = "Pasted where the focus went."
+INTO_TERMINAL = "Pasted into a terminal."
+INTO_BROWSER = "Pasted into a browser."
+
+
+def focus_x11_target(world):
+    """Gives the focus back to the X11 paste target, as a click would, so that the hotkey
+    (an X11 grab) reaches the program."""
+    subprocess.run(["swaymsg", '[shell="xwayland" title="^Paste target$"] focus'],
+                   capture_output=True, timeout=10)
+    wait_until(lambda: world.focused_window() == world.target.xid, 10, "the X11 target's focus")
+
+
+def dictate_into_new_native_window(world, text, open_window):
+    """A dictation started in the X11 target; while its transcript is on the way a native
+    Wayland window opens and takes the focus. Returns the window and the seconds from the
+    second press to the paste there."""
+    clip = world.speech.clip(text)
+    world.start_recording()
+    time.sleep(0.3)
+    world.speech.play(clip)
+    time.sleep(0.4)
+    stopped = world.press_hotkey()
+    native = open_window()
+    wait_until(lambda: world.focused_window() in (None, 0), 10, "the X11 focus to go to the Wayland window")
+    return native, wait_until(lambda: native.text() == text and time.monotonic(), 30,
+                              f"{text!r} in the Wayland window, which holds {native.text()!r}") - stopped
+
+
 @case
 def wayland_login(world):
     """Run inside e2e/wayland-session: WAYLAND_DISPLAY and DISPLAY both set. The program runs
     through Xwayland with its window there and says so once, with sway's line that binds the
-    hotkey, on standard error and in one notification; the bar shows without taking the
-    focus; a paste while a native Wayland window has the focus fails visibly ("Paste Failed")
-    and leaves the text on the clipboard."""
+    hotkey, on standard error and in one notification. With an X11 window focused the
+    text is pasted there as on X11; with a native Wayland window focused when the transcript
+    comes, it is pasted there with Shift+Insert through the compositor's virtual keyboard, and
+    both selections hold it as Wayland applications read them. The one chord pastes in a GTK 3
+    window, a terminal emulator (foot, from PRIMARY) and a browser (WebKit)."""
     check(os.environ.get("WAYLAND_DISPLAY"), "not inside a Wayland session")
     notifications = Notifications(world.logs)
     world._started.append(notifications.stop)
     desktop.store_key("custom", API_KEY)
     desktop.write_settings(desktop.onboarded_settings())
-    # The answer waits, so that the native window can take the focus in the meantime.
-    world.serve().transcription_replies.append(Reply(SPOKEN, delay=4))
+    # The later answers wait, so that a native window can take the focus in the meantime.
+    world.serve().transcription_replies.extend(
+        [Reply(SPOKEN), Reply(INTO_NATIVE, delay=4), Reply(INTO_SECOND, delay=4),
+         Reply(INTO_TERMINAL, delay=5), Reply(INTO_BROWSER, delay=8)])
     world.start(extra_env={"GDK_BACKEND": None})
     # Said once the desktop's portal has answered that it has no global shortcuts here; nobody
     # reads the program's standard error (a file), so the desktop shows the line once as well.
-    wait_until(lambda: "Wayland session: Quillwave runs through Xwayland, and its hotkey, Escape and "
-               "paste reach only X11 applications." in world.program.stderr(), 30,
+    wait_until(lambda: "Wayland session: Quillwave runs through Xwayland, and its hotkey and Escape "
+               "reach only X11 applications." in world.program.stderr(), 30,
                "the line about the Wayland session on standard error")
     binding = f"in sway's config: bindsym Ctrl+Shift+space exec {world.program_path} --toggle."
     check(binding in world.program.stderr(), "the line names no binding for sway")
     shown = wait_until(notifications.bodies, 10, "the line in a notification")
     check(len(shown) == 1 and binding in shown[0], f"the desktop was sent {shown}")
-    clip = world.speech.clip("Pasted into a Wayland window.")
 
-    world.start_recording()  # the focus stays in the X11 target when the bar shows
-    time.sleep(0.3)
-    world.speech.play(clip)
-    time.sleep(0.4)
-    mark = world.screen.mark()
-    world.press_hotkey()
-    native = desktop.PasteTarget(world.logs, world.keyboard, wayland=True)
-    wait_until(lambda: world.focused_window() in (None, 0), 10, "the X11 focus to go to the Wayland window")
-    shown = world.screen.wait_for(lambda text: "Paste Failed" in text, 30, '"Paste Failed"', since=mark)
-    say(f"measured: the bar showed {shown[-1]!r}")
-    check(desktop.clipboard_text() == TYPED, f"the clipboard holds {desktop.clipboard_text()!r}")
-    check(world.target.text() == "" and native.text() == "",
-          f"text went to {world.target.text()!r} (X11) and {native.text()!r} (Wayland)")
-    check("no X11 window has the keyboard focus" in world.program.stderr(),
-          "standard error does not say why the paste failed")
-    native.stop()
+    # An X11 window focused on the Wayland login: the X11 paste.
+    stopped, pasted = world.dictate(world.speech.clip(SPOKEN), TYPED)
+    check(world.target.chords() == ["ctrl+v"], f"the X11 target saw {world.target.chords()}")
+    say(f"measured: X11 route, second press to paste {pasted - stopped:.2f} s; an X11 selection "
+        f"of the program read by a Wayland client: {desktop.wayland_selection()!r}")
+
+    # A native Wayland window focused at the paste.
+    def gtk_window(name):
+        return lambda: desktop.PasteTarget(world.logs, world.keyboard, wayland=True, name=name)
+
+    first, seconds = dictate_into_new_native_window(world, INTO_NATIVE, gtk_window("native-first"))
+    say(f"measured: Wayland route, second press to paste {seconds:.2f} s")
+    check(first.chords() == ["shift+insert"], f"the Wayland window saw {first.chords()}")
+    for primary in (False, True):
+        held = desktop.wayland_selection(primary)
+        check(held == INTO_NATIVE, f"{'PRIMARY' if primary else 'CLIPBOARD'} holds {held!r}")
+    check(world.target.text() == TYPED, f"the X11 target holds {world.target.text()!r}")
+
+    # Started in one window, pasted in another: where the focus is at the paste.
+    focus_x11_target(world)
+    second, seconds = dictate_into_new_native_window(world, INTO_SECOND, gtk_window("native-second"))
+    say(f"measured: Wayland route again, second press to paste {seconds:.2f} s")
+    check(first.text() == INTO_NATIVE and world.target.text() == TYPED,
+          f"the others hold {first.text()!r} (Wayland) and {world.target.text()!r} (X11)")
+
+    # The same chord in a terminal emulator and in a browser.
+    windows = [first, second]
+    for kind, text in (("terminal", INTO_TERMINAL), ("browser", INTO_BROWSER)):
+        focus_x11_target(world)
+        window, seconds = dictate_into_new_native_window(
+            world, text, lambda: desktop.WaylandApplication(world.logs, kind))
+        say(f"measured: Wayland route into the {kind}, second press to paste {seconds:.2f} s")
+        windows.append(window)
+    check("Falling back to typing" not in world.program.stderr(), "a paste fell back to typing")
+    # X11 applications read the clipboard once an X11 window has the focus again.
+    focus_x11_target(world)
+    check(desktop.clipboard_text() == INTO_BROWSER, f"X11 clients read {desktop.clipboard_text()!r}")
+    for window in windows:
+        window.stop()
     check(world.program.alive(), "the program ended")
 
 
@@ -817,8 +873,8 @@ def toggle_command(world):
 def wayland_toggle_command(world):
     """Run inside e2e/wayland-session. The documented sway binding (`bindsym Ctrl+Shift+space
     exec quillwave --toggle`), pressed while a native Wayland window has the focus, where no X11
-    key grab reaches: it starts a recording and stops it, and the transcript reaches the
-    clipboard."""
+    key grab reaches: it starts a recording and stops it, and the transcript is pasted into that
+    window and is on the clipboard."""
     check(os.environ.get("WAYLAND_DISPLAY"), "not inside a Wayland session")
     desktop.store_key("custom", API_KEY)
     desktop.write_settings(desktop.onboarded_settings())
@@ -850,10 +906,10 @@ def wayland_toggle_command(world):
     chord()
     (upload,) = world.server.wait_for("transcription")
     world.check_upload(upload, clip)
-    wait_until(lambda: desktop.clipboard_text() == TYPED, 30, "the transcript on the clipboard")
-    wayland_clipboard = subprocess.run(["wl-paste", "--no-newline"], capture_output=True, text=True,
-                                       timeout=10).stdout
-    say(f"measured: a Wayland client reads {wayland_clipboard!r} from the clipboard")
+    native.wait_for_text(TYPED, 30)
+    # The clipboard as the focused Wayland window reads it: sway lets X11 clients read it only
+    # while an X11 window has the focus.
+    check(desktop.wayland_selection() == TYPED, f"the clipboard holds {desktop.wayland_selection()!r}")
     check(world.program.alive(), "the program ended")
 
 

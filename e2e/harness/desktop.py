@@ -291,8 +291,8 @@ class PasteTarget:
     """An X11 window; with wayland=True a native Wayland window instead, which the compositor
     gives the focus when it maps and which X11 clients cannot see."""
 
-    def __init__(self, logs: Path, keyboard: Keyboard, wayland=False):
-        name = "native-target" if wayland else "paste-target"
+    def __init__(self, logs: Path, keyboard: Keyboard, wayland=False, name=None):
+        name = name or ("native-target" if wayland else "paste-target")
         self.log = logs / f"{name}.jsonl"
         self.keyboard = keyboard
         env = dict(os.environ, GDK_BACKEND="wayland") if wayland else X11_CLIENT
@@ -320,6 +320,10 @@ class PasteTarget:
         """[(time, whole text)] of every change so far."""
         return [(line["t"], line["text"]) for line in self._lines() if "text" in line]
 
+    def chords(self):
+        """The paste chords pressed in the window so far, in order."""
+        return [line["chord"] for line in self._lines() if "chord" in line]
+
     def text(self):
         changes = self.changes()
         return changes[-1][1] if changes else ""
@@ -343,6 +347,64 @@ class PasteTarget:
     def stop(self):
         self.process.terminate()
         self.process.wait()
+
+
+class WaylandApplication:
+    """A native Wayland application of another kind that shows what is pasted into it: a
+    terminal emulator (foot, whose shell writes what it reads to a file) or a browser (WebKit's
+    MiniBrowser, whose page puts a text field's content in the window's title). The compositor
+    gives it the focus when it maps."""
+
+    def __init__(self, logs: Path, kind):
+        self.kind = kind
+        self.received = logs / f"{kind}.txt"
+        self.received.write_text("")
+        if kind == "terminal":
+            # Raw, so that the bytes come without a line end; the shell's own echo is off.
+            script = f"stty raw -echo; cat > {self.received}"
+            command = ["foot", "--app-id", "quillwave-test-terminal", "sh", "-c", script]
+        else:
+            page = ("data:text/html,<textarea autofocus "
+                    "oninput=\"document.title='pasted:'%2Bthis.value\"></textarea>")
+            command = ["/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser", page]
+        env = dict(os.environ, GDK_BACKEND="wayland", WEBKIT_DISABLE_COMPOSITING_MODE="1")
+        self.process = subprocess.Popen(command, stdout=subprocess.DEVNULL,
+                                        stderr=open(logs / f"{kind}.err", "ab"), env=env)
+        wait_until(lambda: self._focused() is not None, 30, f"the {kind} to take the focus")
+        if kind == "browser":
+            wait_until(lambda: self._focused().startswith("pasted:") or "data:" in self._focused()
+                       or self._focused() == "", 30, "the browser's page")
+            time.sleep(1)  # the text field's focus comes with the page's first layout
+
+    def _focused(self):
+        """The focused window's title when it is this application's, else None."""
+        out = subprocess.run(["swaymsg", "-t", "get_tree"], capture_output=True, text=True, timeout=10)
+        def walk(node):
+            if node.get("focused") and node.get("pid") == self.process.pid:
+                return node.get("name") or ""
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                found = walk(child)
+                if found is not None:
+                    return found
+            return None
+        return walk(json.loads(out.stdout)) if out.returncode == 0 else None
+
+    def text(self):
+        if self.kind == "terminal":
+            return self.received.read_text(errors="replace")
+        title = self._focused() or ""
+        return title[len("pasted:"):] if title.startswith("pasted:") else ""
+
+    def stop(self):
+        self.process.terminate()
+
+
+def wayland_selection(primary=False):
+    """A selection's text as Wayland applications read it (wl-paste), or None when it is
+    empty."""
+    out = subprocess.run(["wl-paste", "--no-newline"] + (["--primary"] if primary else []),
+                         capture_output=True, text=True, timeout=10)
+    return out.stdout if out.returncode == 0 else None
 
 
 def clipboard_text():

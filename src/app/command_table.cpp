@@ -146,7 +146,7 @@ const CommandRow kCommands[] = {
     {"start_realtime_session", start_realtime_session_command},
     {"restore_focus", TaskBody(restore_focus_command)},
     {"inject_text",
-     TaskBody([](CommandContext& context) { return inject_text(context, make_text_injector); })},
+     TaskBody([](CommandContext& context) { return inject_text(context, nullptr); })},
 };
 
 }  // namespace

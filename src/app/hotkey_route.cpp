@@ -15,8 +15,8 @@ namespace {
 
 constexpr std::string_view kShortcutId = "dictation";
 constexpr std::string_view kXwaylandLine =
-    "This is a Wayland session: Quillwave runs through Xwayland, and its hotkey, Escape and paste "
-    "reach only X11 applications.";
+    "This is a Wayland session: Quillwave runs through Xwayland, and its hotkey and Escape reach "
+    "only X11 applications.";
 
 std::string_view desktop_name(Desktop desktop) {
   switch (desktop) {
@@ -95,8 +95,8 @@ std::string wayland_route_line(const HotkeyRoute& route) {
   if (route.kind == HotkeyRoute::Kind::portal)
     return fmt::format(
         "This is a Wayland session: Quillwave runs through Xwayland. Its hotkey works in every "
-        "application through the desktop's global shortcuts, as {}; Escape and paste reach only "
-        "X11 applications.",
+        "application through the desktop's global shortcuts, as {}; Escape reaches only X11 "
+        "applications.",
         route.trigger.empty() ? hotkey : route.trigger);
   std::string problem =
       route.problem.empty()

@@ -132,7 +132,8 @@ void run() {
   builder.manage(background.audio)
       .manage(background.mic_test)
       .manage(background.realtime)
-      .manage(TextInjectionState{})
+      .manage(TextInjectionState{.make_injector =
+                                     make_text_injectors(app_data_folder(identity.identifier))})
       .manage(background.keyring);
 
   builder.on_page_load([](Application& app) { end_what_the_last_page_started(app); });

@@ -146,12 +146,14 @@ void inject_on_main_thread(const AppHandlePtr& app, std::unique_ptr<TextInjector
     return;
   }
   std::shared_ptr<TextInjector> held = std::move(injector);
-  app->post_to_main_after(kClipboardSettle, [app, held, text = std::move(text), reply]() {
-    auto pasted = send_paste_chord(*held);
-    if (pasted)
-      reply({});
-    else
-      type_instead(app, *held, text, pasted.error(), reply);
+  held->prepare_chord([app, held, text = std::move(text), reply]() {
+    app->post_to_main_after(kClipboardSettle, [app, held, text, reply]() {
+      auto pasted = send_paste_chord(*held);
+      if (pasted)
+        reply({});
+      else
+        type_instead(app, *held, text, pasted.error(), reply);
+    });
   });
 }
 
@@ -162,6 +164,8 @@ Awaitable<Result<nlohmann::json>> inject_text(CommandContext& context,
   std::string text = without_control_characters(*read);
   auto state = context.state<TextInjectionState>("TextInjectionState");
   if (!state) co_return fail(state.error());
+  if (!make_injector) make_injector = (*state)->make_injector;
+  if (!make_injector) co_return fail("No text injection on this desktop");
   // Named, not temporaries of the co_await expression: the compiler destroys those twice.
   std::function<void(InjectionReply)> work = [app = context.app, queue = (*state)->queue,
                                               make_injector,

@@ -32,9 +32,10 @@ class InjectionQueue {
   bool busy_ = false;
 };
 
-// Registered at start-up: the process's one queue of injections.
+// Registered at start-up: the process's one queue of injections, and the desktop's injectors.
 struct TextInjectionState {
   std::shared_ptr<InjectionQueue> queue = std::make_shared<InjectionQueue>();
+  MakeTextInjector make_injector;
 };
 
 // Main thread: the paste attempt (the clipboard, a pause of 80 ms that leaves the main loop
@@ -45,7 +46,7 @@ void inject_on_main_thread(const AppHandlePtr& app, std::unique_ptr<TextInjector
                            std::string text, InjectionReply reply);
 
 // The command's body, run as a task: queues the injection on the main thread and awaits its
-// result.
+// result. Without `make_injector`, the state's injectors are used.
 Awaitable<Result<nlohmann::json>> inject_text(CommandContext& context,
                                               MakeTextInjector make_injector);
 

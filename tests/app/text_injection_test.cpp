@@ -293,6 +293,32 @@ TEST(TextInjection, TypingLeavesTheMainLoopFreeBetweenCharacters) {
   EXPECT_EQ(seen, (Calls{"type:ñ", "type:ñ😀", "type:ñ😀\n", "type:ñ😀\nz"}));
 }
 
+// A route that must first set up its keys (a session the user allows) holds the chord until
+// it is ready; the pause comes after that. Without an injector of its own the command uses the
+// state's.
+TEST(TextInjection, TheChordWaitsForTheRoutesPreparation) {
+  struct Preparing : FakeInjector {
+    Preparing(Desktop& desktop, std::function<void()>& ready)
+        : FakeInjector(desktop), ready_(ready) {}
+    void prepare_chord(std::function<void()> ready) override { ready_ = std::move(ready); }
+    std::function<void()>& ready_;
+  };
+  auto loop = std::make_shared<HandTurnedLoop>();
+  Desktop desktop;
+  std::function<void()> ready;
+  loop->states().manage(TextInjectionState{
+      .make_injector = [&] { return std::make_unique<Preparing>(desktop, ready); }});
+
+  auto injected = inject_apart(loop, {{"text", "one"}}, nullptr);
+  loop->next()();  // the clipboard; the route prepares
+  EXPECT_EQ(desktop.calls, (Calls{"open", "write:one"}));
+  ASSERT_TRUE(ready);
+  ready();
+  loop->next(std::chrono::milliseconds(80))();  // then the pause, then the chord
+  EXPECT_EQ(injected.get(), json(nullptr));
+  EXPECT_EQ(desktop.calls, (Calls{"open", "write:one", "synthesizer", "chord"}));
+}
+
 TEST(TextInjection, WorkDroppedByTheMainLoopAnswersTheDispatchFailure) {
   auto loop = std::make_shared<HandTurnedLoop>();
   loop->states().manage(TextInjectionState{});
