@@ -91,6 +91,10 @@ void run_scenes(ViewDriver& page, CoreDouble& core, Outcome& out) {
   need(page, out, "the GNOME button", text_shown("Add GNOME Shortcut"));
   snap("onboarding-hotkey-gnome");
   forward("Looks Good", "accessibility");
+  // The same Wayland login: how native Wayland windows get the paste there.
+  need(page, out, "the Wayland paste note",
+       text_shown("Native Wayland windows get Shift+Insert through the desktop's remote-desktop "
+                  "portal"));
   page.click(button("Check Paste Keys"));
   need(page, out, "the permission",
        "document.body.innerText.includes('Quillwave can send the paste keys')");

@@ -1,10 +1,12 @@
 // How the paste reaches other applications: key presses that the X server's test extension
 // sends, which need no permission on X11; checked only when the user asks. There is nothing to
-// grant, so the step offers no settings to open and nothing to skip.
+// grant, so the step offers no settings to open and nothing to skip. On a Wayland login it says
+// how native Wayland windows get the paste.
 import { Check, Shield } from "lucide-react";
 
 import { checkAccessibilityPermission } from "../../lib/commands";
 import { primaryButton, StepHeading, StepNav } from "./StepParts";
+import { WaylandPasteNote } from "./WaylandPasteNote";
 
 export interface AccessibilityStepProps {
   granted: boolean;
@@ -36,6 +38,7 @@ export function AccessibilityStep({ granted, onChecked, onBack, onNext }: Access
           <span className="font-medium text-white">XTest extension</span>, which X.Org and Xwayland
           offer. Without it, transcribed text can't be pasted automatically.
         </p>
+        <WaylandPasteNote />
         <div className="mt-5 flex gap-3">
           <button
             type="button"
