@@ -254,8 +254,10 @@ void RemoteDesktopPortal::finish() {
 }
 
 void RemoteDesktopPortal::close_session() {
+  // A portal that has ended is not started again for this, nor for the keys below.
   g_dbus_connection_call(bus_, kPortal, session_.c_str(), "org.freedesktop.portal.Session", "Close",
-                         nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+                         nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr,
+                         nullptr);
 }
 
 void RemoteDesktopPortal::forget_session() {
@@ -275,7 +277,7 @@ Result<void> RemoteDesktopPortal::keysym(int keysym, bool pressed) {
   GVariant* reply = g_dbus_connection_call_sync(
       bus_, kPortal, kPortalPath, kRemoteDesktop, "NotifyKeyboardKeysym",
       g_variant_new("(oa{sv}iu)", session_.c_str(), nullptr, keysym, pressed ? 1u : 0u), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, &error);
   if (reply) {
     g_variant_unref(reply);
     return {};
