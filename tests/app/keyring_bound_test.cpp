@@ -106,7 +106,7 @@ boost::asio::thread_pool store_threads(2);
 class KeyringBound : public ::testing::Test {
  protected:
   KeyringState state{.calls = boost::asio::make_strand(store_threads.get_executor()),
-                     .answer_bound = 300ms};
+                     .answer_bound = 1000ms};
   std::shared_ptr<Backend> backend = std::make_shared<Backend>();
   std::shared_ptr<testing::FakeApp> app = std::make_shared<testing::FakeApp>();
 
@@ -165,7 +165,6 @@ TEST_F(KeyringBound, AStoreThatDoesNotAnswerIsGivenUpAndWhatWaitedNeverBegins) {
 // Three reads asked at once, each taking most of the bound: the service answers throughout,
 // so none is given up although the last one waits longer than the bound in all.
 TEST_F(KeyringBound, AServiceThatKeepsAnsweringIsWaitedFor) {
-  state.answer_bound = 1000ms;
   backend->delay = 400ms;
   std::vector<std::future<Result<json>>> reads;
   for (const char* provider : {"groq", "openai", "custom"}) reads.push_back(read(provider));
@@ -178,6 +177,7 @@ TEST_F(KeyringBound, AServiceThatKeepsAnsweringIsWaitedFor) {
 // The unlock prompt before the user for several bounds: the read waits for the answer and
 // gives the key; the call queued behind it too.
 TEST_F(KeyringBound, TheUnlockPromptWaitsForTheUser) {
+  state.answer_bound = 300ms;
   backend->locked = true;
   auto reading = read("groq");
   backend->wait_for("unlock");
