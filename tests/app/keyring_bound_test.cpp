@@ -100,8 +100,10 @@ class GatedStore : public SecretStore {
   std::shared_ptr<Backend> backend_;
 };
 
-boost::asio::thread_pool runtime(2);
+// The store's threads outlive the runtime: a bound still pending when the runtime goes holds
+// the strand on them.
 boost::asio::thread_pool store_threads(2);
+boost::asio::thread_pool runtime(2);
 
 class KeyringBound : public ::testing::Test {
  protected:
