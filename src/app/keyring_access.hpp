@@ -43,7 +43,8 @@ struct KeyringProgress {
 struct KeyringState {
   std::shared_ptr<Mutexed<KeyringPrompt>> prompt = std::make_shared<Mutexed<KeyringPrompt>>();
   std::shared_ptr<Mutexed<KeyringProgress>> progress = std::make_shared<Mutexed<KeyringProgress>>();
-  // Every store call of the key commands runs here, in the order asked, one at a time.
+  // Every store call of the key commands runs here, one at a time (commands sent together may
+  // reach it in either order: each starts as a task of its own).
   Executor calls;
   std::chrono::milliseconds answer_bound = kKeyringAnswerBound;
 };
