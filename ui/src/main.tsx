@@ -1,6 +1,5 @@
 import "./index.css";
 import "./lib/bridge";
-import "./lib/sounds";
 
 import { StrictMode } from "react";
 import { flushSync } from "react-dom";

@@ -70,12 +70,14 @@ vi.stubGlobal("fetch", async (url: string) => {
   return { ok: true, arrayBuffer: async () => new TextEncoder().encode(url).buffer };
 });
 
-// A fresh page: the module loads its cues anew.
+// A fresh page whose settings are read: the module loads its cues anew.
 async function loadPage() {
   vi.resetModules();
   fetched.length = 0;
   const sounds = await import("./sounds");
-  await Promise.allSettled([sounds.startCue, sounds.stopCue]);
+  expect(fetched).toEqual([]); // nothing while the page starts
+  const { start, stop } = sounds.loadCues();
+  await Promise.allSettled([start, stop]);
   return sounds;
 }
 
@@ -92,7 +94,7 @@ beforeEach(() => {
 });
 afterEach(() => vi.restoreAllMocks());
 
-it("fetches and decodes both cues once, as soon as the script runs, in one context", async () => {
+it("fetches and decodes both cues once, when the page asks for them, in one context", async () => {
   const { playStartSound, playStopSound } = await loadPage();
   expect(fetched).toHaveLength(2);
   expect(fetched[0]).toMatch(/notification-start.*\.mp3$/);

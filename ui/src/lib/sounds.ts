@@ -1,5 +1,5 @@
 // The two cues, played through Web Audio: one context for the page, each cue decoded once as
-// soon as the script starts, and a new buffer source per cue. WebKitGTK's media element, rewound
+// soon as the page's start is over, and a new buffer source per cue. WebKitGTK's media element, rewound
 // and replayed, starts late or not at all and keeps its sound server stream running for good;
 // a buffer source starts at once. The context runs only while a cue plays: suspended when the
 // last one ends, it leaves no stream running and the sound device may sleep.
@@ -31,8 +31,15 @@ function loadCue(url: string): Promise<AudioBuffer> {
   return cue;
 }
 
-export const startCue = loadCue(startUrl);
-export const stopCue = loadCue(stopUrl);
+// Made and decoded once the page has read its settings (the page root asks for them then), not
+// while the page starts: the context and the decoding take the page's thread for milliseconds
+// just as the settings' answers come in. No dictation starts before the settings are read, and
+// a cue asked for earlier loads them itself.
+let cues: { start: Promise<AudioBuffer>; stop: Promise<AudioBuffer> } | null = null;
+export function loadCues() {
+  cues ??= { start: loadCue(startUrl), stop: loadCue(stopUrl) };
+  return cues;
+}
 
 let playing = 0;
 
@@ -67,5 +74,5 @@ async function play(cue: Promise<AudioBuffer>, name: string, volume: number): Pr
   }
 }
 
-export const playStartSound = (volume = 0.5) => play(startCue, "start", volume);
-export const playStopSound = (volume = 0.5) => play(stopCue, "stop", volume);
+export const playStartSound = (volume = 0.5) => play(loadCues().start, "start", volume);
+export const playStopSound = (volume = 0.5) => play(loadCues().stop, "stop", volume);

@@ -9,7 +9,11 @@ import { core, type Call } from "../test/fakeCore";
 import { MainView } from "./MainView";
 
 vi.mock("../lib/bridge", async () => (await import("../test/fakeCore")).bridgeModule);
-vi.mock("../lib/sounds", () => ({ playStartSound: vi.fn(), playStopSound: vi.fn() }));
+vi.mock("../lib/sounds", () => ({
+  playStartSound: vi.fn(),
+  playStopSound: vi.fn(),
+  loadCues: vi.fn(),
+}));
 
 const clipboard = vi.fn<(text: string) => Promise<void>>();
 

@@ -8,6 +8,7 @@ import { useStore } from "zustand";
 import { listen, type EventCallback, type UnlistenFn } from "../lib/bridge";
 import { withoutControlCharacters } from "../lib/cleanText";
 import { pageWindow } from "../lib/pageWindow";
+import { loadCues } from "../lib/sounds";
 import { OverlayBar } from "../bar/OverlayBar";
 import { Toast } from "../bar/Toast";
 import { currentSettings, settingsLoaded, useSettingsStore } from "../settings/settingsStore";
@@ -138,7 +139,8 @@ export function MainView() {
   const historyWanted = useWanted(showHistory);
 
   useEffect(() => {
-    void currentSettings().loadSettings();
+    // The cues are decoded once the settings are read: the start does not wait for them.
+    void currentSettings().loadSettings().then(loadCues);
     const stopListening = listenAll(coreEventListeners(view, dictation));
     const stopWatching = dictation.watch();
     return () => {
