@@ -63,14 +63,18 @@ int run(const std::string& command) {
   return std::system(command.c_str());
 }
 
-std::string secret_tool_lookup(const char* account) {
-  std::string command = std::string("secret-tool lookup service quillwave account ") + account;
+// What a shell command prints on its standard output.
+std::string output_of(const std::string& command) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
   char buffer[256];
   while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
   if (pipe) pclose(pipe);
   return out;
+}
+
+std::string secret_tool_lookup(const char* account) {
+  return output_of(std::string("secret-tool lookup service quillwave account ") + account);
 }
 
 class Keyring : public ::testing::Test {
@@ -293,14 +297,6 @@ class StoppedKeyring : public ::testing::Test {
   }
 
  private:
-  static std::string output_of(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[256];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    if (pipe) pclose(pipe);
-    return out;
-  }
   pid_t daemon_ = 0;
 };
 

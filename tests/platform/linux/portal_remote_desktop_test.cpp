@@ -16,6 +16,7 @@
 
 #include "app/text_injection.hpp"
 #include "platform/linux/wayland_text_injector.hpp"
+#include "support/main_loop.hpp"
 
 namespace quillwave {
 namespace {
@@ -29,14 +30,7 @@ constexpr int kInsert = 0xff63;
 
 template <class Done>
 bool turn_loop_until(Done done, std::chrono::milliseconds limit = 20s) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(2000);
-  }
-  return true;
+  return testing::turn_main_loop_until(done, limit);
 }
 
 GDBusConnection* session_bus() {

@@ -19,6 +19,7 @@
 #include "app/dispatcher.hpp"
 #include "app/text_injection.hpp"
 #include "support/fake_app.hpp"
+#include "support/main_loop.hpp"
 
 // After the test framework, whose names X11's macros would otherwise replace.
 #include <X11/XKBlib.h>
@@ -67,14 +68,7 @@ const CommandRow kTable[] = {{"inject_text", TaskBody(inject_with_desktop)}};
 
 template <class Done>
 bool turn_loop_until(Done done, std::chrono::milliseconds limit = 8s) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(2000);
-  }
-  return true;
+  return testing::turn_main_loop_until(done, limit);
 }
 
 void run(const std::string& command) {
