@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -17,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/log.hpp"
 #include "manifest/manifest.hpp"
 #include "shell/builder.hpp"
 #include "shell/plugins/plugins.hpp"
@@ -195,26 +198,45 @@ void ViewDriver::emit(const std::string& event, const json& payload) {
   if (!ended) (void)app_.emit(event, payload);
 }
 
-bool ViewDriver::emit_until(const std::string& event, const std::string& condition) {
-  for (int i = 0; i < 40; i++) {
+bool ViewDriver::emit_until(const std::string& event, const std::string& condition,
+                            std::chrono::milliseconds limit) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until && !ended) {
     emit(event);
-    if (wait_for(condition, std::chrono::milliseconds(500))) return true;
+    if (wait_for(condition, std::min<std::chrono::milliseconds>(500ms, left_until(until))))
+      return true;
   }
   return false;
 }
 
-void ViewDriver::on_main(const std::function<void()>& work) {
-  if (ended) return;
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> finished = done->get_future();
-  app_.post_to_main([work, done] {
-    work();
-    done->set_value();
-  });
-  finished.wait_for(20s);
+std::chrono::milliseconds ViewDriver::left_until(std::chrono::steady_clock::time_point until) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      until - std::chrono::steady_clock::now());
+  return std::max<std::chrono::milliseconds>(left, 1ms);
 }
 
-json ViewDriver::eval(const std::string& expression) {
+void ViewDriver::on_main(const std::function<void()>& work) {
+  if (ended) return;
+  // The work reads and writes the caller's locals: given up on, it must not run later.
+  struct Turn {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool given_up = false;
+    bool done = false;
+  };
+  auto turn = std::make_shared<Turn>();
+  app_.post_to_main([&work, turn] {
+    std::unique_lock hold(turn->mutex);
+    if (turn->given_up) return;
+    work();
+    turn->done = true;
+    turn->changed.notify_all();
+  });
+  std::unique_lock hold(turn->mutex);
+  if (!turn->changed.wait_for(hold, 20s, [&] { return turn->done; })) turn->given_up = true;
+}
+
+json ViewDriver::eval(const std::string& expression, std::chrono::milliseconds limit) {
   if (ended) return nullptr;
   auto result = std::make_shared<std::promise<json>>();
   std::future<json> answer = result->get_future();
@@ -239,14 +261,14 @@ json ViewDriver::eval(const std::string& expression) {
         },
         new std::shared_ptr<std::promise<json>>(result));
   });
-  if (answer.wait_for(20s) != std::future_status::ready) return nullptr;
+  if (answer.wait_for(limit) != std::future_status::ready) return nullptr;
   return answer.get();
 }
 
 bool ViewDriver::wait_for(const std::string& condition, std::chrono::milliseconds limit) {
   auto until = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < until && !ended) {
-    if (eval(condition) == json(true)) return true;
+    if (eval(condition, left_until(until)) == json(true)) return true;
     std::this_thread::sleep_for(50ms);
   }
   return false;
@@ -256,9 +278,9 @@ bool ViewDriver::settle(std::chrono::milliseconds limit) {
   auto until = std::chrono::steady_clock::now() + limit;
   bool still = false;
   while (!still && std::chrono::steady_clock::now() < until && !ended) {
-    json before = eval(kMotion);
+    json before = eval(kMotion, left_until(until));
     std::this_thread::sleep_for(250ms);
-    still = before.is_string() && eval(kMotion) == before;
+    still = before.is_string() && eval(kMotion, left_until(until)) == before;
   }
   std::this_thread::sleep_for(300ms);  // a frame drawn after the last change
   return still;
@@ -425,6 +447,8 @@ int run_program(const json& settings, CoreDouble& core, Outcome& outcome, const 
 
   std::unique_ptr<ViewDriver> page;
   std::thread driver;
+  std::function<void()> cut_off;
+  guint cut_off_source = 0;
   auto store = make_store_plugin(data);
   StorePlugin& settings_file = *store;
   Builder builder;
@@ -442,11 +466,21 @@ int run_program(const json& settings, CoreDouble& core, Outcome& outcome, const 
           scenes(*page, core, outcome);
           app.post_to_main([&app] { app.exit(0); });
         });
-        // Short of the test's own limit, so that what went wrong is still reported.
-        g_timeout_add_seconds(
-            270,
-            [](gpointer app) { return static_cast<Application*>(app)->exit(3), G_SOURCE_REMOVE; },
-            &app);
+        // Well short of the test's own limit, so that what went wrong is still reported: the
+        // driver's waits give up at once, the one under way within its own limit.
+        cut_off = [&app, &page, &cut_off_source] {
+          cut_off_source = 0;
+          log_line("page test: the scenes outlasted their time and were ended");
+          page->ended = true;
+          app.exit(3);
+        };
+        cut_off_source = g_timeout_add_seconds(
+            240,
+            [](gpointer cut) {
+              (*static_cast<std::function<void()>*>(cut))();
+              return G_SOURCE_REMOVE;
+            },
+            &cut_off);
         return {};
       })
       .invoke_handler([&core](CommandCall call, const AppHandlePtr&) { return core.handle(call); });
@@ -454,6 +488,7 @@ int run_program(const json& settings, CoreDouble& core, Outcome& outcome, const 
   Manifest manifest = build_manifest();
   manifest.identity.identifier = identifier;
   auto status = builder.run(std::move(manifest));
+  if (cut_off_source) g_source_remove(cut_off_source);  // a later run's loop must not fire it
   if (page) page->ended = true;
   if (driver.joinable()) driver.join();
   std::ifstream file(data / "settings.json", std::ios::binary);

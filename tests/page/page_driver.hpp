@@ -63,11 +63,14 @@ class ViewDriver {
   ViewDriver(Application& app, WebKitWebView* view, std::filesystem::path folder);
 
   void emit(const std::string& event, const json& payload = nullptr);
-  // Emits `event` every half second until `condition` holds, for up to 20 s: the page hears
-  // events only once it listens for them. False if it never held.
-  bool emit_until(const std::string& event, const std::string& condition);
-  // The value of a script expression, as JSON (null when it fails or the program has ended).
-  json eval(const std::string& expression);
+  // Emits `event` every half second until `condition` holds, within the limit: the page hears
+  // events only once it listens for them, which on a loaded machine takes its web process many
+  // seconds. False if it never held.
+  bool emit_until(const std::string& event, const std::string& condition,
+                  std::chrono::milliseconds limit = 60s);
+  // The value of a script expression, as JSON (null when it fails, the program has ended or
+  // no answer came within the limit).
+  json eval(const std::string& expression, std::chrono::milliseconds limit = 20s);
   bool wait_for(const std::string& condition, std::chrono::milliseconds limit = 20s);
   // Waits until nothing on the page moves (endless animations aside) and a frame has been
   // drawn after that; false when it still moved at the limit.
@@ -101,12 +104,16 @@ class ViewDriver {
   void move_window(int x, int y);
   // The window's place and size as the X server has them: {x, y, width, height}.
   json window_geometry();
-  // Runs work on the main thread and waits for it.
+  // Runs work on the main thread and waits for it, 20 s at most; work not begun by then never
+  // runs.
   void on_main(const std::function<void()>& work);
 
   std::atomic<bool> ended = false;  // the program's loop has ended: nothing answers any more
 
  private:
+  // The time left until then, at least a millisecond: every wait ends by its own limit.
+  static std::chrono::milliseconds left_until(std::chrono::steady_clock::time_point until);
+
   Application& app_;
   WebKitWebView* view_;
   std::filesystem::path folder_;
