@@ -494,6 +494,7 @@ int run_program(const json& settings, CoreDouble& core, Outcome& outcome, const 
   std::ifstream file(data / "settings.json", std::ios::binary);
   outcome.settings_file_at_end.assign(std::istreambuf_iterator<char>(file), {});
   std::filesystem::remove_all(data);
+  if (!status) log_line("page test: the program did not run: " + status.error());
   return status ? *status : -1;
 }
 
