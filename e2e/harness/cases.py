@@ -1203,10 +1203,12 @@ def window_manager_close_ends_the_view(world):
 
         mark = world.screen.mark()
         world.press_hotkey()
-        shown = world.screen.wait_for(lambda text: "Recording" in text, 15, "the bar to record", since=mark)
+        # The bar's own words: the settings also say "Recording will automatically stop".
+        shown = world.screen.wait_for(lambda text: text.startswith("Recording..."), 15, "the bar to record",
+                                      since=mark)
         wait_until(lambda: desktop.window_state(window) == (True, 400, 95), 5,
                    f"the bar's 400 x 95 after Alt+F4 on the {chosen}")
-        check(not any("No history yet" in line for line in shown), f"the history came back: {shown[-1]!r}")
+        check(not any("No history yet" in line for line in shown), f"the history came back: {shown!r}")
         world.keyboard.press("Escape")
         world.screen.wait_for(lambda text: "Recording" not in text, 10, "Escape to cancel the recording")
         wait_until(lambda: record_streams(pid) == 0, 5, "the microphone to be released")
