@@ -455,15 +455,6 @@ def locked_keyring(world):
     check(program.alive(), "the program ended")
 
 
-def tray_on_the_bus(program):
-    """Whether the program's tray item is on the session bus: the set-up's last step is done."""
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION)
-    names = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                          "ListNames", None, GLib.VariantType("(as)"), Gio.DBusCallFlags.NONE,
-                          5000).unpack()[0]
-    return any(n.startswith(f"org.kde.StatusNotifierItem-{program.pid}-") for n in names)
-
-
 @case
 def keyring_not_answering(world):
     """The keyring's daemon hangs from before the start (stopped): a press at start is answered
